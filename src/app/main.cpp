@@ -1,0 +1,46 @@
+#include "app/UCommandLine.h"
+#include "app/UStartup.h"
+
+#ifdef TAVO_WITH_GUI
+#include "ui/UStartupUi.h"
+#include <QApplication>
+#endif
+#include <QCoreApplication>
+
+#include <memory>
+
+namespace {
+
+bool DesktopAvailable()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen");
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const TCommandLine commandLine = ParseCommandLine(arguments.mid(1));
+    const bool interactive = commandLine.Legal && commandLine.Mode == TRunMode::rmSetUp;
+
+    TStartupOptions options;
+    options.Arguments = arguments;
+#ifdef TAVO_WITH_GUI
+    // Silent runs work without a display; with one they show their tray icon.
+    if (interactive || DesktopAvailable()) {
+        QApplication app(argc, argv);
+        TWidgetStartupUi ui;
+        options.Ui = &ui;
+        return RunTavo(options);
+    }
+#else
+    Q_UNUSED(interactive);
+    Q_UNUSED(DesktopAvailable);
+#endif
+    QCoreApplication app(argc, argv);
+    return RunTavo(options);
+}

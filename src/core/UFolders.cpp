@@ -1,0 +1,47 @@
+#include "core/UFolders.h"
+
+#include "platform/UPlatform.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+QString DataFolder()
+{
+    return PlatformDataFolder();
+}
+
+QString LanguageFolder()
+{
+    return DataFolder() + QStringLiteral("Language/");
+}
+
+QString EPGFormatsFolder()
+{
+    return DataFolder() + QStringLiteral("EPGFormats/");
+}
+
+QString HelpFolder()
+{
+    return LanguageFolder() + QStringLiteral("English/");
+}
+
+bool InstallDefaultDataFiles(const QString& dataFolder)
+{
+    if (!QDir().mkpath(dataFolder))
+        return false;
+    const QString root = QStringLiteral(":/data/");
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = dataFolder + source.mid(root.size());
+        if (QFileInfo::exists(target))
+            continue;
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        // Resource files are read-only; the user's copy must be editable.
+        if (QFile::copy(source, target))
+            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    return true;
+}

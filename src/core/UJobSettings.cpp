@@ -1,0 +1,7 @@
+#include "core/UJobSettings.h"
+
+TJobList& XMLTVJobList()
+{
+    static TJobList jobs;
+    return jobs;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+// A string list guarded by its own lock: lines from several threads never interleave within a line.
+class TLockedStringList final
+{
+public:
+    void Add(const QString& line);
+    QStringList Lines() const;
+    int Count() const;
+
+private:
+    mutable QMutex FLock;
+    QStringList FLines;
+};
+
+// The size limits of the log file in KB, selected by MaxLOGSizeIndex (0..8; other values are clamped).
+int MaxLogSizeKB(int maxLogSizeIndex);
+
+// "yyyy-mm-dd hh:nn:ss.zzz " followed by the message.
+QString FormatLogLine(const QDateTime& time, const QString& message);
+
+// Starts the log of a silent run: creates the buffer when createLogFile is true. Returns false when the
+// buffer could not be created.
+bool StartLog(bool createLogFile);
+// Appends one line when the buffer exists; never raises.
+void LogMessage(const QString& message);
+// The buffered lines (empty when logging is off); read on the main thread after the workers ended.
+QStringList LogLines();
+bool LogActive();
+// Writes the buffer to <dataFolder>Tavo.LOG (appending below the size limit, replacing at or above it)
+// and releases the buffer. Every failure is swallowed.
+void FinishLog(const QString& dataFolder, int maxLogSizeIndex);
+// Releases the buffer without writing it.
+void DiscardLog();
+
+inline constexpr const char* LogFileName = "Tavo.LOG";

@@ -1,0 +1,74 @@
+#include "platform/UPlatform.h"
+
+#include <QDir>
+#include <QHostInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+QString PlatformDataFolder()
+{
+    QString folder = qEnvironmentVariable("TAVO_DATA_DIR");
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tavo");
+    folder = QDir::cleanPath(QDir(folder).absolutePath());
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+TSingleInstance::TSingleInstance(const QString& name)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    FFileName = folder + QLatin1Char('/') + name + QStringLiteral(".lock");
+    FLock = std::make_unique<QLockFile>(FFileName);
+    // Only a dead owner makes a lock stale: a long nightly import must never lose it to a second run.
+    FLock->setStaleLockTime(0);
+}
+
+TSingleInstance::~TSingleInstance() = default;
+
+bool TSingleInstance::TryAcquire()
+{
+    return FLock->tryLock(0);
+}
+
+QString TSingleInstance::LockFileName() const
+{
+    return FFileName;
+}
+
+QString ComputerName()
+{
+    return QHostInfo::localHostName().left(15);
+}
+
+QString ProcessCommandLine(const QStringList& arguments)
+{
+    QStringList parts;
+    parts.reserve(arguments.size());
+    for (const QString& arg : arguments)
+        parts.append(arg.contains(QLatin1Char(' ')) || arg.isEmpty() ? QLatin1Char('"') + arg + QLatin1Char('"') : arg);
+    return parts.join(QLatin1Char(' '));
+}
+
+QStringList SplitParameters(const QString& parameters)
+{
+    return QProcess::splitCommand(parameters);
+}
+
+bool StartDetachedProgram(const QString& program, const QStringList& arguments, const QString& workingDir,
+                          QString* error)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!workingDir.isEmpty())
+        process.setWorkingDirectory(workingDir);
+    if (process.startDetached())
+        return true;
+    if (error)
+        *error = process.errorString();
+    return false;
+}

@@ -1,0 +1,20 @@
+#include "platform/UPlatform.h"
+
+// Fallback for systems without a platform file of their own: nothing to identify, nothing to suspend.
+
+QString BoardIdentification(const QString&)
+{
+    return QString();
+}
+
+bool SuspendMachine(bool, QString* error)
+{
+    if (error)
+        *error = QStringLiteral("Suspending is not supported on this system");
+    return false;
+}
+
+bool RecordingServiceRunning()
+{
+    return false;
+}

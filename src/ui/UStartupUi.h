@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/UStartup.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class QSystemTrayIcon;
+class TfrmMain;
+
+// The windows of start-up for the interactive program and the tray icon of silent runs on a desktop.
+class TWidgetStartupUi final : public TStartupUi
+{
+public:
+    TWidgetStartupUi();
+    ~TWidgetStartupUi() override;
+
+    void ShowErrorBox(const QString& text) override;
+    void ShowInformationBox(const QString& text) override;
+    void CreateHelpManager() override;
+    void ApplyDefaultFont() override;
+    void CreateMainWindow() override;
+    bool RunInstallWindow(QString& dataFolder, QString& fileName) override;
+    void ShowMainWindow() override;
+    void ShowTrayIcon() override;
+
+private:
+    std::unique_ptr<TfrmMain> FMainWindow;
+    std::unique_ptr<QSystemTrayIcon> tiSilent;
+};
