@@ -1,0 +1,128 @@
+#include "core/ULog.h"
+#include "core/UTextFile.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Folder(const QTemporaryDir& dir)
+{
+    return dir.path() + QLatin1Char('/');
+}
+
+QByteArray ReadLog(const QTemporaryDir& dir)
+{
+    QFile f(Folder(dir) + QStringLiteral("Tavo.LOG"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& file, qint64 size)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(size - 2, 'x') + "\r\n");
+}
+
+} // namespace
+
+TEST(Log, SizeIndexSelectsTheLimit)
+{
+    const int expected[] = {4, 8, 16, 32, 64, 128, 256, 512, 1024};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(MaxLogSizeKB(i), expected[i]);
+    EXPECT_EQ(MaxLogSizeKB(-3), 4);
+    EXPECT_EQ(MaxLogSizeKB(42), 1024);
+}
+
+TEST(Log, LinesCarryTheTimestampFormat)
+{
+    const QDateTime t(QDate(2026, 3, 7), QTime(4, 5, 6, 78));
+    EXPECT_EQ(FormatLogLine(t, QStringLiteral("Hello")), QStringLiteral("2026-03-07 04:05:06.078 Hello"));
+}
+
+TEST(Log, AppendsBelowTheLimitAndReplacesAtIt)
+{
+    const struct
+    {
+        qint64 existingSize;
+        int sizeIndex;
+        bool appended;
+    } cases[] = {
+        {4095, 0, true},   // smaller than 4 KB
+        {4096, 0, false},  // 4,096 is not smaller than 4 x 1,024
+        {5000, 1, true},
+        {6, 0, true},      // a small file is appended to
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        WriteBytes(Folder(dir) + QStringLiteral("Tavo.LOG"), c.existingSize);
+        ASSERT_TRUE(StartLog(true));
+        LogMessage(QStringLiteral("new run"));
+        FinishLog(Folder(dir), c.sizeIndex);
+        EXPECT_FALSE(LogActive());
+        const QByteArray bytes = ReadLog(dir);
+        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+        EXPECT_TRUE(bytes.endsWith(" new run\r\n"));
+        EXPECT_EQ(bytes.contains("xxxx"), c.appended) << c.existingSize;
+    }
+}
+
+TEST(Log, NoBufferMeansNoFileAndNoEffect)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(StartLog(false));
+    LogMessage(QStringLiteral("ignored"));
+    EXPECT_TRUE(LogLines().isEmpty());
+    FinishLog(Folder(dir), 5);
+    EXPECT_FALSE(QFile::exists(Folder(dir) + QStringLiteral("Tavo.LOG")));
+}
+
+TEST(Log, MultiLineMessagesKeepTheirBreaksAndOneTimestamp)
+{
+    QTemporaryDir dir;
+    StartLog(true);
+    LogMessage(QStringLiteral("WARNING: \r\nsecond line"));
+    FinishLog(Folder(dir), 5);
+    const QStringList lines = SplitTextLines(ReadTextFile(Folder(dir) + QStringLiteral("Tavo.LOG")));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} WARNING: $"))
+                    .match(lines[0])
+                    .hasMatch())
+        << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("second line"));
+}
+
+TEST(Log, LinesFromManyThreadsStayWhole)
+{
+    StartLog(true);
+    QList<QThread*> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.append(QThread::create([t] {
+            for (int i = 0; i < 500; ++i)
+                LogMessage(QStringLiteral("thread %1 line %2 end").arg(t).arg(i));
+        }));
+        threads.last()->start();
+    }
+    for (QThread* t : threads) {
+        t->wait();
+        delete t;
+    }
+    const QStringList lines = LogLines();
+    EXPECT_EQ(lines.size(), 2000);
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.endsWith(QStringLiteral(" end")));
+    DiscardLog();
+}
+
+TEST(Log, FailedWriteIsSwallowed)
+{
+    StartLog(true);
+    LogMessage(QStringLiteral("lost"));
+    FinishLog(QStringLiteral("/nonexistent/folder/"), 5);
+    EXPECT_FALSE(LogActive());
+}
