@@ -296,10 +296,11 @@ void TSilentRun::EndActionWithDVBViewer(const QString&)
     LogMessage(QStringLiteral("Displaying EndAction OSD warning: ") + actionText);
     try {
         TDVBViewerAccess* dvbv = DVBViewerAccess();
-        const QString title =
-            QStringLiteral("Tavo: ") + actionText + QStringLiteral(" in ") + QString::number(warningTime) + QStringLiteral(" min");
-        const int answer = dvbv->ShowQuestionBox(title, QStringLiteral("(OSD-Exit/OSD-Menu: Do it now!)"),
-                                                 QStringLiteral("Do you want this?"), warningTime, QStringLiteral("NO"));
+        const QString title = QStringLiteral("Tavo: ") + actionText + QStringLiteral(" in ") +
+                              QString::number(warningTime) + QStringLiteral(" min");
+        const int answer =
+            dvbv->ShowQuestionBox(title, QStringLiteral("(OSD-Exit/OSD-Menu: Do it now!)"),
+                                  QStringLiteral("Do you want this?"), warningTime, QStringLiteral("NO"));
         const bool doEndAction = answer == 0;
         LogMessage(QStringLiteral("OSD warning window closed, DoEndAction = ") +
                    (doEndAction ? QStringLiteral("True") : QStringLiteral("False")));

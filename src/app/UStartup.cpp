@@ -64,7 +64,8 @@ bool TStartup::OpenSettings()
 
 bool TStartup::LoadTranslationStore()
 {
-    const QString fileName = FStore.ReadString(Globals, QStringLiteral("OSDMessageLanguage"), QStringLiteral("English.xml"));
+    const QString fileName =
+        FStore.ReadString(Globals, QStringLiteral("OSDMessageLanguage"), QStringLiteral("English.xml"));
     try {
         LoadTranslations(LanguageFolder(), fileName);
     } catch (const std::exception&) {

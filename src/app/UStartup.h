@@ -30,8 +30,8 @@ inline constexpr const char* SingleInstanceName = "Tavo123456789";
 
 struct TStartupOptions
 {
-    QStringList Arguments;         // the whole command line, program name first
-    TStartupUi* Ui = nullptr;      // null: nothing is ever shown
+    QStringList Arguments;    // the whole command line, program name first
+    TStartupUi* Ui = nullptr; // null: nothing is ever shown
     TSecretStore* Secrets = nullptr;
     TSilentServices Services;
 };

@@ -32,7 +32,44 @@ void ShowOnScreen(bool isError, const QString& line1, const QString& line2)
     }
 }
 
+[[noreturn]] void NotOffered(const char* call)
+{
+    throw TavoException(QStringLiteral("DVBViewer access does not offer ") + QLatin1String(call));
+}
+
 } // namespace
+
+void TDVBViewerAccess::Connect()
+{
+    NotOffered("Connect");
+}
+
+void TDVBViewerAccess::Disconnect() {}
+
+QString TDVBViewerAccess::DataFolder()
+{
+    NotOffered("DataFolder");
+}
+
+TDVBViewerChannelTable TDVBViewerAccess::ChannelList()
+{
+    NotOffered("ChannelList");
+}
+
+bool TDVBViewerAccess::IsFavorite(const QString&)
+{
+    NotOffered("IsFavorite");
+}
+
+void TDVBViewerAccess::ImportEPG(const QString&)
+{
+    NotOffered("ImportEPG");
+}
+
+bool TDVBViewerAccess::DeleteOldEPG()
+{
+    NotOffered("DeleteOldEPG");
+}
 
 void SetDVBViewerAccess(TDVBViewerAccess* access)
 {

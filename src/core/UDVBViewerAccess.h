@@ -1,6 +1,16 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QVariantList>
+
+// DVBViewer's channel list: the number of channels it reports and one row of channel properties per
+// channel, in DVBViewer's order (cells are texts or integers).
+struct TDVBViewerChannelTable
+{
+    int Count = 0;
+    QList<QVariantList> Rows;
+};
 
 // What the core and the run modes need from DVBViewer. The delivery library provides the real client;
 // without one installed DVBViewer counts as not running. Every operation but IsRunning raises
@@ -19,6 +29,19 @@ public:
     virtual void SendCommand(int action) = 0;
     // Starts DVBViewer and waits until it runs; false with the reason when it does not.
     virtual bool Launch(const QString& fileName, const QString& parameters, QString* error) = 0;
+
+    // The calls of the import and of the channel list. A connection made with Connect belongs to the calling
+    // thread and receives DVBViewer's close event, which sets ErrorType 7; without one every call connects
+    // for itself. The defaults raise: an access that does not offer a call cannot be used for it.
+    virtual void Connect();
+    virtual void Disconnect();
+    virtual QString DataFolder();
+    virtual TDVBViewerChannelTable ChannelList();
+    virtual bool IsFavorite(const QString& favoriteKey);
+    // Hands one whole upload document to DVBViewer's EPG import; raises when DVBViewer refuses it.
+    virtual void ImportEPG(const QString& document);
+    // Asks DVBViewer to delete the EPG imported before; true on success.
+    virtual bool DeleteOldEPG();
 };
 
 inline constexpr int DVBViewerCmdHibernate = 12323;

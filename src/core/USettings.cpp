@@ -14,9 +14,10 @@ const QString Globals = QString::fromLatin1(GlobalsSection);
 
 // Keys of earlier versions that a save removes. The two passwords are only removed when a secret store
 // holds them instead.
-const char* const ObsoleteKeys[] = {"ForcePort",     "RSShipAsAnsi",         "DVBVFlagAsUTF16", "ShowOSDProgress",
-                                    "ShowOSDErrors", "OSDTimeoutIndex",      "OSDErrorTimeoutIndex", "UseRS",
-                                    "Syncronizer",   "RunAsAdministrator",   "ImportInto"};
+const char* const ObsoleteKeys[] = {
+    "ForcePort",       "RSShipAsAnsi",         "DVBVFlagAsUTF16", "ShowOSDProgress", "ShowOSDErrors",
+    "OSDTimeoutIndex", "OSDErrorTimeoutIndex", "UseRS",           "Syncronizer",     "RunAsAdministrator",
+    "ImportInto"};
 
 QString Key(const char* key)
 {
@@ -31,8 +32,9 @@ void ReadImportDestination(const TSettings& store, TGlobalSettings& s)
     const int32_t importInto = store.ReadInteger(Globals, Key("ImportInto"), 1);
     s.EPGDestination = importInto == 2 ? 1 : 0;
     if (importInto == 0) {
-        NotifyUser(false, QStringLiteral("\"Import XMLTV EPG Into\" setting has been changed!"),
-                   QStringLiteral("Check out your settings in\r\nTavo > Options > General > \"Import XMLTV EPG Into\""));
+        NotifyUser(
+            false, QStringLiteral("\"Import XMLTV EPG Into\" setting has been changed!"),
+            QStringLiteral("Check out your settings in\r\nTavo > Options > General > \"Import XMLTV EPG Into\""));
     }
 }
 

@@ -215,7 +215,7 @@ void TStrStrings::LoadFromXML(const QByteArray& xml, const QString& sourceName)
     if (!doc) {
         const xmlError* error = xmlGetLastError();
         QString reason = error && error->message ? QString::fromUtf8(error->message).trimmed()
-                                                  : QStringLiteral("not a well-formed XML document");
+                                                 : QStringLiteral("not a well-formed XML document");
         if (error)
             reason += QStringLiteral(" (line %1)").arg(error->line);
         throw TavoException(QStringLiteral("Error loading \"%1\": %2").arg(sourceName, reason));
@@ -330,8 +330,7 @@ TInt64s TStrStrings::ReadIntList(const QString& section, const QString& name) co
     return result;
 }
 
-template <typename TList>
-static TInt64s Widen(const TList& values)
+template <typename TList> static TInt64s Widen(const TList& values)
 {
     TInt64s result;
     result.reserve(values.size());
@@ -340,8 +339,7 @@ static TInt64s Widen(const TList& values)
     return result;
 }
 
-template <typename TList>
-static void Narrow(const TInt64s& values, TList& out)
+template <typename TList> static void Narrow(const TInt64s& values, TList& out)
 {
     out.clear();
     out.reserve(values.size());

@@ -52,7 +52,10 @@ public:
 
     void SetValue(const QString& section, const QString& name, bool value);
     void SetValue(const QString& section, const QString& name, int64_t value);
-    void SetValue(const QString& section, const QString& name, int32_t value) { SetValue(section, name, int64_t(value)); }
+    void SetValue(const QString& section, const QString& name, int32_t value)
+    {
+        SetValue(section, name, int64_t(value));
+    }
     void SetValue(const QString& section, const QString& name, const QString& value);
     void SetValue(const QString& section, const QString& name, const char* value) = delete;
 

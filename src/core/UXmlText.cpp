@@ -14,13 +14,27 @@ QString Escape(const QString& text, bool attribute)
     for (const QChar qc : text) {
         const char16_t c = qc.unicode();
         switch (c) {
-        case u'&': out += QLatin1String("&amp;"); break;
-        case u'<': out += QLatin1String("&lt;"); break;
-        case u'>': out += QLatin1String("&gt;"); break;
-        case u'"': out += attribute ? QLatin1String("&quot;") : QLatin1String("\""); break;
-        case u'\r': out += QLatin1String("&#13;"); break;
-        case u'\n': out += attribute ? QLatin1String("&#10;") : QLatin1String("\n"); break;
-        case u'\t': out += attribute ? QLatin1String("&#9;") : QLatin1String("\t"); break;
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case u'"':
+            out += attribute ? QLatin1String("&quot;") : QLatin1String("\"");
+            break;
+        case u'\r':
+            out += QLatin1String("&#13;");
+            break;
+        case u'\n':
+            out += attribute ? QLatin1String("&#10;") : QLatin1String("\n");
+            break;
+        case u'\t':
+            out += attribute ? QLatin1String("&#9;") : QLatin1String("\t");
+            break;
         default:
             if (IsXmlChar(c) && c != 0xFFFE && c != 0xFFFF)
                 out += qc;

@@ -24,8 +24,8 @@ void TfrmMain::RefreshJobList()
     lvXMLTVJobs->clear();
     for (const TJobSettings& job : XMLTVJobList()) {
         const QString grabber = job.EncryptURL && !job.Grabber.isEmpty() ? QString(12, QChar(0x2022)) : job.Grabber;
-        lvXMLTVJobs->addTopLevelItem(new QTreeWidgetItem(
-            {job.GrabbedFile, grabber, job.GrabberParameters,
-             job.DontImportFile ? QStringLiteral("No") : QStringLiteral("Yes")}));
+        lvXMLTVJobs->addTopLevelItem(
+            new QTreeWidgetItem({job.GrabbedFile, grabber, job.GrabberParameters,
+                                 job.DontImportFile ? QStringLiteral("No") : QStringLiteral("Yes")}));
     }
 }

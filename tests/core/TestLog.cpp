@@ -53,10 +53,10 @@ TEST(Log, AppendsBelowTheLimitAndReplacesAtIt)
         int sizeIndex;
         bool appended;
     } cases[] = {
-        {4095, 0, true},   // smaller than 4 KB
-        {4096, 0, false},  // 4,096 is not smaller than 4 x 1,024
+        {4095, 0, true},  // smaller than 4 KB
+        {4096, 0, false}, // 4,096 is not smaller than 4 x 1,024
         {5000, 1, true},
-        {6, 0, true},      // a small file is appended to
+        {6, 0, true}, // a small file is appended to
     };
     for (const auto& c : cases) {
         QTemporaryDir dir;

@@ -109,8 +109,9 @@ TEST_F(SettingsTest, MissingOrEmptyFileGivesDefaults)
 
 TEST_F(SettingsTest, MalformedNumbersReadAsDefaults)
 {
-    WriteConfig(dir, "[globals]\r\nsmtpport=abc\r\nCreateLOGFile=yes\r\nXMLShunkSize= 400 \r\n[Job0]\r\nMaxDuration=\r\n"
-                     "XMLTVEngine=7\r\n");
+    WriteConfig(dir,
+                "[globals]\r\nsmtpport=abc\r\nCreateLOGFile=yes\r\nXMLShunkSize= 400 \r\n[Job0]\r\nMaxDuration=\r\n"
+                "XMLTVEngine=7\r\n");
     Load();
     EXPECT_EQ(settings.SMTPPort, 25);
     EXPECT_TRUE(settings.CreateLOGFile);
@@ -209,9 +210,12 @@ TEST_F(SettingsTest, ImportIntoMigration)
         WriteConfig(dir, c.text);
         Load();
         EXPECT_EQ(settings.EPGDestination, c.destination) << c.text;
-        const bool warned = LogLines().join(QLatin1Char('\n')).contains(
-            QStringLiteral("WARNING: \r\n\"Import XMLTV EPG Into\" setting has been changed!\r\nCheck out your "
-                           "settings in\r\nTavo > Options > General > \"Import XMLTV EPG Into\""));
+        const bool warned =
+            LogLines()
+                .join(QLatin1Char('\n'))
+                .contains(
+                    QStringLiteral("WARNING: \r\n\"Import XMLTV EPG Into\" setting has been changed!\r\nCheck out your "
+                                   "settings in\r\nTavo > Options > General > \"Import XMLTV EPG Into\""));
         EXPECT_EQ(warned, c.warned) << c.text;
     }
     WriteConfig(dir, "[Globals]\r\nImportInto=2\r\nForcePort=1\r\nUseRS=0\r\n");
@@ -256,8 +260,11 @@ TEST_F(SettingsTest, InvalidSecretStoreDropsSecretsAndWarns)
     ASSERT_EQ(jobs.size(), 1);
     EXPECT_FALSE(jobs[0].EncryptURL);
     EXPECT_TRUE(jobs[0].Grabber.isEmpty());
-    EXPECT_TRUE(LogLines().join(QLatin1Char('\n')).contains(QStringLiteral(
-        "WARNING: \r\nFailed to load Config.enc.\r\nYou will need to reenter all encrypted settings again.")));
+    EXPECT_TRUE(
+        LogLines()
+            .join(QLatin1Char('\n'))
+            .contains(QStringLiteral(
+                "WARNING: \r\nFailed to load Config.enc.\r\nYou will need to reenter all encrypted settings again.")));
 }
 
 TEST_F(SettingsTest, WithoutSecretStorePasswordsStayWhereTheyAre)

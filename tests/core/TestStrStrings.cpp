@@ -117,8 +117,8 @@ TEST(StrStrings, LoadFailsOnNodesWithoutNameAndOnBadXml)
         {"section without name", SettingsXml("<section name=\"A\"><entry name=\"x\">1</entry></section><section/>"),
          true, 1},
         {"comment between sections",
-         SettingsXml("<section name=\"A\"><entry name=\"x\">1</entry></section><!-- c --><section name=\"B\"/>"),
-         true, 1},
+         SettingsXml("<section name=\"A\"><entry name=\"x\">1</entry></section><!-- c --><section name=\"B\"/>"), true,
+         1},
         {"entry without name", SettingsXml("<section name=\"A\"><entry>1</entry></section>"), true, 0},
         {"truncated", QByteArray("<?xml version=\"1.0\"?><settings><section name=\"A\">"), false, 0},
     };
@@ -143,9 +143,9 @@ TEST(StrStrings, DoesNotExpandExternalEntities)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("TOPSECRET");
     }
-    const QByteArray xml = "<?xml version=\"1.0\"?><!DOCTYPE settings [<!ENTITY x SYSTEM \"file://" +
-                           secret.toUtf8() + "\">]><settings><section name=\"A\"><entry name=\"v\">&x;</entry>"
-                                             "</section></settings>";
+    const QByteArray xml = "<?xml version=\"1.0\"?><!DOCTYPE settings [<!ENTITY x SYSTEM \"file://" + secret.toUtf8() +
+                           "\">]><settings><section name=\"A\"><entry name=\"v\">&x;</entry>"
+                           "</section></settings>";
     TStrStrings store;
     try {
         store.LoadFromXML(xml);
@@ -163,7 +163,7 @@ TEST(StrStrings, TypedValues)
         const char* text;
         bool defaultValue;
         bool expected;
-    } bools[] = {{"1", false, true}, {"0", true, false}, {"yes", true, true}, {"yes", false, false},
+    } bools[] = {{"1", false, true},   {"0", true, false},  {"yes", true, true}, {"yes", false, false},
                  {"256", true, false}, {"-1", false, true}, {"", true, true}};
     for (const auto& c : bools) {
         store.AddStrValue(S, n, QString::fromLatin1(c.text));
@@ -225,7 +225,8 @@ TEST(StrStrings, SaveAndLoadFile)
     store.SaveToXMLFile(file);
     TStrStrings back;
     back.LoadFromXMLFile(file);
-    EXPECT_EQ(back.GetStrValue(QStringLiteral("ü SECTION"), QStringLiteral("NÄME")), QStringLiteral("line1\r\nline2 ☆"));
+    EXPECT_EQ(back.GetStrValue(QStringLiteral("ü SECTION"), QStringLiteral("NÄME")),
+              QStringLiteral("line1\r\nline2 ☆"));
     EXPECT_THROW(back.LoadFromXMLFile(dir.filePath(QStringLiteral("missing.xml"))), TavoException);
     EXPECT_EQ(back.SectionCount(), 0);
 }
