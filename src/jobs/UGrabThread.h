@@ -1,0 +1,77 @@
+#pragma once
+
+#include "jobs/UVThread.h"
+
+// Runs one grabber program and waits for it to end. A program path without a folder is taken relative
+// to the data folder; the parameters are split into arguments without a shell.
+class TGrabThread : public TVisualThread
+{
+    Q_OBJECT
+
+public:
+    TGrabThread(QString executeFile, QString paramString, QString workingDirectory, TProgressObserver* observer);
+
+    QString ExecuteFile;
+    QString ParamString;
+    QString WorkingDirectory;
+    // Meant for systems where a program opens a window of its own; a program here shows none.
+    bool HideGrabber = false;
+
+protected:
+    void run() override;
+
+private:
+    void Failed(const QString& path);
+};
+
+// Downloads one URL ("http://" or "https://") into the job's XMLTV file. The body goes into a temporary
+// file beside the target, which replaces the target only when the download completed; a failed or stopped
+// download leaves the previous file as it was.
+class TDownloadFileThread : public TVisualThread
+{
+    Q_OBJECT
+
+public:
+    TDownloadFileThread(QString xmltvFile, QString url, bool encryptedUrl, TProgressObserver* observer);
+
+    QString URL;
+    QString XMLTVFile;
+    // The job keeps its URL encrypted: no line shows it.
+    bool EncryptedURL = false;
+    // Certificates to trust instead of the system's (empty: the system's).
+    QString CAFile;
+
+    // The URL as lines show it.
+    QString ShownURL() const;
+
+protected:
+    void run() override;
+
+private:
+    void Download(const QString& target);
+};
+
+// The silent variants write their lines to the log and show no count.
+class TSilentGrabThread final : public TGrabThread
+{
+    Q_OBJECT
+
+public:
+    TSilentGrabThread(QString executeFile, QString paramString, QString workingDirectory);
+    void ShowLine(const QString& text) override;
+    void ShowCount(uint64_t) override {}
+};
+
+class TSilentDownloadFileThread final : public TDownloadFileThread
+{
+    Q_OBJECT
+
+public:
+    TSilentDownloadFileThread(QString xmltvFile, QString url, bool encryptedUrl);
+    void ShowLine(const QString& text) override;
+    void ShowCount(uint64_t) override {}
+};
+
+inline constexpr const char* EncryptedURLText = "<Encrypted URL>";
+inline constexpr const char* DownloadUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:109.0) Gecko/20100101 Firefox/119.0";

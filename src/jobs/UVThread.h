@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+
+#include <cstdint>
+
+// Who receives a worker's progress: the progress dialog of the interactive program. Called on the
+// user-interface thread only.
+class TProgressObserver
+{
+public:
+    virtual ~TProgressObserver() = default;
+    virtual void ShowLine(const QString& text) = 0;
+    virtual void ShowCount(uint64_t count) = 0;
+};
+
+// Base of the program's worker threads. Progress lines and counts are handed to the observer on the
+// user-interface thread, and the worker waits until they are shown. The thread is created suspended; Start
+// runs it with the priority given at creation.
+class TVisualThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    TVisualThread(TProgressObserver* observer, QThread::Priority priority, QObject* parent = nullptr);
+
+    void Start() { start(FPriority); }
+    // Call on the user-interface thread when the observer goes away before the thread has ended.
+    void DetachObserver() { FObserver = nullptr; }
+    // Asks the work to stop at its next opportunity.
+    void RequestStop() { requestInterruption(); }
+
+    virtual void ShowLine(const QString& text);
+    virtual void ShowCount(uint64_t count);
+
+protected:
+    uint64_t FCount = 0;
+    QString FString;
+
+private:
+    // Runs fn on the thread this object belongs to (the user-interface thread) and waits for it.
+    template <typename F> void OnUiThread(F fn);
+
+    TProgressObserver* FObserver;
+    QThread::Priority FPriority;
+};
