@@ -1,5 +1,6 @@
 #include "app/UStartup.h"
 
+#include "app/UEmail.h"
 #include "core/UFolders.h"
 #include "core/UGlobals.h"
 #include "core/ULog.h"
@@ -137,6 +138,8 @@ bool TStartup::StartRunMode()
     TSilentServices services = FOptions.Services;
     if (FOptions.Ui && !services.ShowTrayIcon)
         services.ShowTrayIcon = [ui = FOptions.Ui] { ui->ShowTrayIcon(); };
+    if (!services.SendEmailReport)
+        services.SendEmailReport = [](const QString& errString) { SendEMailNotification(errString, GlobalSettings()); };
     FSilentRun = std::make_unique<TSilentRun>(services);
     QObject::connect(FSilentRun.get(), &TSilentRun::Finished, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);

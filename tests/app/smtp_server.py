@@ -1,0 +1,85 @@
+#!/usr/bin/python3
+"""A real SMTP server (aiosmtpd) on loopback for the e-mail tests.
+
+usage: smtp_server.py PORT OUTDIR [--auth USER:PASSWORD] [--starttls CERT KEY] [--implicit-tls CERT KEY]
+Every message received is written to OUTDIR/<n>.eml with its envelope in OUTDIR/<n>.json.
+Prints READY once it listens.
+"""
+import argparse
+import asyncio
+import json
+import logging
+import os
+import ssl
+import sys
+import time
+import warnings
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult, LoginPassword
+
+
+class Store:
+    def __init__(self, outdir):
+        self.outdir = outdir
+        self.count = 0
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        base = os.path.join(self.outdir, str(self.count))
+        with open(base + ".eml", "wb") as f:
+            f.write(envelope.original_content or envelope.content)
+        with open(base + ".json", "w") as f:
+            json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos,
+                       "auth": getattr(session, "tavo_login", None)}, f)
+        return "250 OK"
+
+
+def make_authenticator(user, password):
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        if isinstance(auth_data, LoginPassword) and auth_data.login.decode() == user \
+                and auth_data.password.decode() == password:
+            session.tavo_login = user
+            return AuthResult(success=True)
+        return AuthResult(success=False, handled=False)
+    return authenticator
+
+
+def main():
+    warnings.simplefilter("ignore")
+    logging.disable(logging.CRITICAL)
+    p = argparse.ArgumentParser()
+    p.add_argument("port", type=int)
+    p.add_argument("outdir")
+    p.add_argument("--auth")
+    p.add_argument("--starttls", nargs=2)
+    p.add_argument("--implicit-tls", nargs=2)
+    a = p.parse_args()
+    kwargs = {}
+    if a.auth:
+        user, _, password = a.auth.partition(":")
+        kwargs["authenticator"] = make_authenticator(user, password)
+        kwargs["auth_required"] = True
+        kwargs["auth_require_tls"] = False
+    ssl_context = None
+    if a.starttls:
+        ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        ctx.load_cert_chain(*a.starttls)
+        kwargs["tls_context"] = ctx
+        kwargs["require_starttls"] = True
+    if a.implicit_tls:
+        ssl_context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        ssl_context.load_cert_chain(*a.implicit_tls)
+    controller = Controller(Store(a.outdir), hostname="127.0.0.1", port=a.port, ssl_context=ssl_context,
+                            server_hostname="localhost", **kwargs)
+    controller.start()
+    print("READY", flush=True)
+    try:
+        while True:
+            time.sleep(1)
+    finally:
+        controller.stop()
+
+
+if __name__ == "__main__":
+    main()
