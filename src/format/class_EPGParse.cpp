@@ -1,0 +1,483 @@
+#include "format/class_EPGParse.h"
+
+#include "core/UFolders.h"
+#include "core/UGlobals.h"
+#include "core/UJobSettings.h"
+#include "core/URunState.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString HowToDisplay = QStringLiteral("HowToDisplay");
+const QString Descriptors = QStringLiteral("Descriptors");
+const QString TextIcons = QStringLiteral("TextIcons");
+const QString Misc = QStringLiteral("Misc");
+const QString Genre = QStringLiteral("Genre");
+const QString LanguageCodeKey = QStringLiteral("Language (2 letters, ISO 639)");
+
+constexpr std::array<uint16_t, 25> DescriptorItems = {1024, 1025, 1026, 1027, 1028, 1029, 1030, 1031, 1032,
+                                                      1033, 1034, 1036, 1038, 1040, 1042, 1043, 1044, 1045,
+                                                      1046, 1047, 1048, 1049, 1050, 1053, 1054};
+
+QString Key(const char* stem, uint16_t item)
+{
+    return QLatin1String(stem) + QString::number(item);
+}
+
+bool IsEndOfSentence(QChar c)
+{
+    return c == QLatin1Char('!') || c == QLatin1Char(',') || c == QLatin1Char('.') || c == QLatin1Char(':') ||
+           c == QLatin1Char(';') || c == QLatin1Char('?');
+}
+
+} // namespace
+
+TEPGParse::TEPGParse()
+{
+    auto set = [this](TCustomInfoManager& m, uint16_t item) { FItemManagers[item - FirstItemNumber] = &m; };
+    set(Actors, 1024);
+    set(Adapters, 1025);
+    set(Category, 1027);
+    set(Commentators, 1028);
+    set(Country, 1029);
+    set(Date, 1030);
+    set(Directors, 1031);
+    set(EpisodeOnScreen, 1032);
+    set(Guests, 1033);
+    set(Language, 1034);
+    set(ProgramLength, 1036);
+    set(OriginalLanguage, 1038);
+    set(Presenters, 1040);
+    set(Producers, 1042);
+    set(Ratings, 1043);
+    set(StarRating, 1044);
+    set(VideoAspect, 1046);
+    set(VideoQuality, 1048);
+    set(Writers, 1049);
+    set(Episode_xmltv_ns, 1050);
+    set(Composers, 1053);
+    set(Editors, 1054);
+    set(OpenEpisode, 1055);
+    set(EpisodeBoth, 1057);
+    set(ReviewText, 1058);
+    InitializeForNewProgramme();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Loading
+
+void TEPGParse::InitializeForNewFile(const TJobSettings& job)
+{
+    LogList.clear();
+    FileLog().InitializeForNewFile();
+    LoadFormat(job.FormatLanguageFile, job.FormatFile, job.ExtraLanguageFile);
+    manTitle.UseLanguageFromLanguageFile = job.TitleSelect;
+    manEvent.UseLanguageFromLanguageFile = job.SubtitleSelect;
+    manDescription.UseLanguageFromLanguageFile = job.DescriptionSelect;
+    MoveSubtitleMode = job.XMLTVSubtitleMoveIndex;
+    Category.ClearNoHits();
+    InitializeForNewProgramme();
+}
+
+namespace {
+
+void CheckFileExists(const QString& folder, const QString& fileName)
+{
+    if (QFileInfo(folder + fileName).isFile())
+        return;
+    ErrorType = 15;
+    throw TavoException(QStringLiteral("ERROR: File not Found: ") + fileName);
+}
+
+} // namespace
+
+void TEPGParse::LoadStore(TStrStrings& store, const QString& folder, const QString& fileName)
+{
+    PLOG(QStringLiteral("Loading ") + folder + fileName);
+    store.AllowEmptyValues = true;
+    store.LoadFromXMLFile(folder + fileName);
+    PLOG(QStringLiteral("Success!"));
+}
+
+void TEPGParse::LoadFormat(const QString& languageFile, const QString& formatFile, const QString& extraLanguageFile)
+{
+    const QString languageFolder = LanguageFolder();
+    const QString formatsFolder = EPGFormatsFolder();
+    CheckFileExists(languageFolder, extraLanguageFile);
+    {
+        TStrStrings extra;
+        LoadStore(extra, languageFolder, extraLanguageFile);
+        for (int i = 0; i < GenreCount; ++i)
+            Category.SetExtraGenres(i, extra.GetStrValue(Genre, QString::number(GenreCodes[size_t(i)])));
+        Category.ExtraLanguageFileLanguage = extra.GetStrValue(Misc, LanguageCodeKey);
+    }
+    CheckFileExists(languageFolder, languageFile);
+    CheckFileExists(formatsFolder, formatFile);
+    TStrStrings language;
+    TStrStrings format;
+    LoadStore(language, languageFolder, languageFile);
+    LoadStore(format, formatsFolder, formatFile);
+    ApplyFormat(format);
+    ApplyLanguage(language);
+}
+
+void TEPGParse::ApplyFormat(const TStrStrings& f)
+{
+    CategoryAddedCount = 0;
+    for (int g = 0; g < DisplayGroupCount; ++g) {
+        f.GetIntValues(QStringLiteral("WhereToDisplay"), QString::number(g), FFormat[size_t(g)]);
+        CategoryAddedCount += int32_t(FFormat[size_t(g)].count(uint16_t(1027)));
+    }
+    const QString& h = HowToDisplay;
+    FSomeText = f.GetStrValue(h, QStringLiteral("edtSomeText"));
+    FBlankLineHandling = f.GetValue(h, QStringLiteral("rgLineBreak"), int32_t(0));
+    FBlankLineHandlingTarget = f.GetValue(h, QStringLiteral("rgLineBreakTarget"), int32_t(0));
+
+    for (const uint16_t item : DescriptorItems) {
+        const bool use = f.GetValue(h, Key("cbUseDescriptor", item), item == 1027);
+        if (item == 1026)
+            IconManager.UseDescriptorAudio = use;
+        else if (item == 1045)
+            IconManager.UseDescriptorSubtitles = use;
+        else if (item == 1047)
+            IconManager.UseDescriptorVideoColor = use;
+        else if (TCustomInfoManager* m = FItemManagers[item - FirstItemNumber])
+            m->UseDescriptor = use;
+    }
+    auto readFinalOutput = [&](uint16_t item) {
+        const int icon = TIconManager::FinalOutputIndex(item);
+        if (icon >= 0)
+            IconManager.IconFinalOutputs[size_t(icon)] =
+                f.GetValue(h, Key("edtFinalOutput", item), QStringLiteral("#"));
+        else if (TCustomInfoManager* m = FItemManagers[item - FirstItemNumber])
+            m->FinalOutput = f.GetStrValue(h, Key("edtFinalOutput", item));
+    };
+    for (uint16_t item = 1024; item <= 1050; ++item)
+        readFinalOutput(item);
+    for (const uint16_t item : {uint16_t(1053), uint16_t(1054)})
+        readFinalOutput(item);
+
+    ReviewText.StartEndDelimiter = f.GetValue(h, QStringLiteral("edtStartEndDelimiter"), QStringLiteral("------"));
+    Actors.ActorOutput = f.GetValue(h, QStringLiteral("edtActorOutput"), QStringLiteral("#actor (#role)"));
+    Date.DateFormat = f.GetValue(h, QStringLiteral("edtDateFormat"), QStringLiteral("dd-mm-yyyy"));
+    Category.SearchETSI = f.GetValue(h, QStringLiteral("cbSearchETSI"), false);
+    Category.DontAddTextIfETSINumberFound = f.GetValue(h, QStringLiteral("cbDontAddTextIfETSINumberFound"), false);
+    Category.OnlyUseLanguageFromLanguageFile =
+        f.GetValue(h, QStringLiteral("cbOnlyUseLanguageFromLanguageFile"), false);
+
+    TEpisode_xmltv_nsManager& e = Episode_xmltv_ns;
+    e.SeasonFormat = f.GetStrValue(h, QStringLiteral("edtSeasonOutput"));
+    e.EpisodeFormat = f.GetStrValue(h, QStringLiteral("edtEpisodeOutput"));
+    e.PartFormat = f.GetStrValue(h, QStringLiteral("edtPartOutput"));
+    e.Delimiter = f.GetStrValue(h, QStringLiteral("edtDelimiter"));
+    e.OutOfDelimiter = f.GetStrValue(h, QStringLiteral("edtOutOfDelimiter"));
+    e.SeasonHandling = f.GetValue(h, QStringLiteral("coSeasonHandlingIndex"), int32_t(shDisplayIfPresent));
+    e.IgnorePart = f.GetValue(h, QStringLiteral("cbIgnorePart"), false);
+    e.IgnoreSeasonIfNoEpisode = f.GetValue(h, QStringLiteral("cbIgnoreSeasonIfNoEpisode"), true);
+    e.IgnoreSeasonOutOf = f.GetValue(h, QStringLiteral("cbIgnoreSeasonOutOf"), false);
+    e.IgnoreEpisodeOutOf = f.GetValue(h, QStringLiteral("cbIgnoreEpisodeOutOf"), false);
+    e.DigitsIndex = f.GetValue(h, QStringLiteral("coDigitsIndex"), int32_t(0));
+    OpenEpisode.CopyFrom(e);
+    EpisodeBoth.CopyFrom(e);
+    OpenEpisode.FinalOutput = f.GetStrValue(h, Key("edtFinalOutput", 1055));
+    OpenEpisode.Interpretation = f.GetValue(h, QStringLiteral("coOpenEpisodeInterpretation"), int32_t(ipOnscreen));
+
+    EpisodeBoth.SeasonEpisodeTags =
+        RemoveWhiteSpaceUpper(f.GetValue(h, QStringLiteral("edtSeasonEpisodeTags"), QStringLiteral("S,E")));
+    EpisodeBoth.IgnoreChars = f.GetValue(h, QStringLiteral("edtIgnoreChars"), QStringLiteral(":([=-."));
+    EpisodeBoth.OnscreenOutOfSeparator =
+        RemoveWhiteSpaceUpper(f.GetValue(h, QStringLiteral("edtOnscreenOutOfSeparator"), QStringLiteral("/")));
+    EpisodeBoth.MaxIgnoreChars = f.GetValue(h, QStringLiteral("edtMaxIgnoreChars"), int32_t(3));
+    EpisodeBoth.InconstenciesHandling = f.GetValue(h, QStringLiteral("rgInconstenciesHandling"), int32_t(1));
+
+    Ratings.RatingOutput = f.GetValue(h, QStringLiteral("rgRatingOutput"), int32_t(1));
+    Ratings.RatingFormat = f.GetValue(h, QStringLiteral("rgRatingFormat"), int32_t(1));
+    StarRating.StarOff = f.GetValue(h, QStringLiteral("edtStarOff"), QStringLiteral("0"));
+    StarRating.StarON = f.GetValue(h, QStringLiteral("edtStarOn"), QStringLiteral("X"));
+    StarRating.DoNormalizeStarRating = f.GetValue(h, QStringLiteral("cbDoNormalizeStarRating"), false);
+    StarRating.NormalizeStarRatingToIndex = f.GetValue(h, QStringLiteral("coNormalizeStarRatingToIndex"), int32_t(3));
+}
+
+void TEPGParse::ApplyLanguage(const TStrStrings& l)
+{
+    auto label = [&l](const char* name) { return l.GetStrValue(Descriptors, QLatin1String(name)); };
+    auto credits = [&](TCreditsManager& m, const char* one, const char* many) {
+        m.Descriptor = label(one);
+        m.PluralisDescriptor = label(many);
+    };
+    credits(Actors, "Actor:", "Actors:");
+    credits(Directors, "Director:", "Directors:");
+    credits(Writers, "Writer:", "Writers:");
+    credits(Adapters, "Adapter:", "Adapters:");
+    credits(Producers, "Producer:", "Producers:");
+    credits(Presenters, "Presenter:", "Presenters:");
+    credits(Commentators, "Commentator:", "Commentators:");
+    credits(Guests, "Guest:", "Guests:");
+    credits(Composers, "Composer:", "Composers:");
+    credits(Editors, "Editor:", "Editors:");
+    credits(Ratings, "Rating:", "Ratings:");
+    Actors.GuestDescriptor = label("Guest:");
+    Country.Descriptor = label("Country:");
+    Language.Descriptor = label("Language:");
+    OriginalLanguage.Descriptor = label("Original Language:");
+    Category.Descriptor = label("Genre:");
+    Date.Descriptor = label("Date:");
+    Episode_xmltv_ns.Descriptor = label("Episode Number:");
+    EpisodeOnScreen.Descriptor = label("Episode Number:");
+    ProgramLength.Descriptor = label("Length:");
+    StarRating.Descriptor = label("Star Rating:");
+    VideoAspect.Descriptor = label("Video Aspect:");
+    VideoQuality.Descriptor = label("Video Quality:");
+    ReviewText.SourceDescriptor = label("Source (Review):");
+    ReviewText.ReviewerDescriptor = label("Reviewer (Review):");
+    // Items 1055 and 1057 never show a descriptor.
+    OpenEpisode.UseDescriptor = false;
+    EpisodeBoth.UseDescriptor = false;
+
+    for (int bit = 0; bit < IconTextCount; ++bit) {
+        const QString key = TIconManager::IconTextKey(bit);
+        IconManager.IconTexts[size_t(bit)] = key.isEmpty() ? QString() : l.GetStrValue(TextIcons, key);
+    }
+    IconManager.DescriptorAudio = l.GetStrValue(TextIcons, QStringLiteral("Audio:"));
+    IconManager.DescriptorSubtitles = l.GetStrValue(TextIcons, QStringLiteral("Subtitles:"));
+    IconManager.DescriptorVideoColor = l.GetStrValue(TextIcons, QStringLiteral("Video Color:"));
+
+    const QString code = l.GetStrValue(Misc, LanguageCodeKey);
+    Category.LanguageFileLanguage = code;
+    manTitle.LanguageFileLanguage = code;
+    manEvent.LanguageFileLanguage = code;
+    manDescription.LanguageFileLanguage = code;
+    Ratings.AddSystemCountry(l.GetStrValue(Misc, QStringLiteral("Rating system (Country)")));
+    ProgramLength.Units.Minutes = l.GetStrValue(Misc, QStringLiteral("minutes"));
+    ProgramLength.Units.Hours = l.GetStrValue(Misc, QStringLiteral("hours"));
+    ProgramLength.Units.Seconds = l.GetStrValue(Misc, QStringLiteral("seconds"));
+    for (int i = 0; i < GenreCount; ++i)
+        Category.SetGenres(i, l.GetStrValue(Genre, QString::number(GenreCodes[size_t(i)])));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Per programme
+
+void TEPGParse::InitializeForNewProgramme()
+{
+    Content = 0;
+    manTitle.InitializeForNewProgramme();
+    manEvent.InitializeForNewProgramme();
+    manDescription.InitializeForNewProgramme();
+    for (TCustomInfoManager* m : FItemManagers) {
+        if (m)
+            m->InitializeForNewProgramme();
+    }
+    IconManager.InitializeForNewProgramme();
+    IconUrl.InitializeForNewProgramme();
+    ReviewUrl.InitializeForNewProgramme();
+}
+
+void TEPGParse::AddEpisodeNum(const QString& system, const QString& text)
+{
+    const QStringView trimmed = TrimControls(QStringView(system));
+    if (SameTextIgnoringCase(trimmed, u"xmltv_ns")) {
+        Episode_xmltv_ns.Add(text);
+        EpisodeBoth.Add(text);
+    } else if (SameTextIgnoringCase(trimmed, u"onscreen")) {
+        EpisodeOnScreen.Add(text);
+        EpisodeBoth.AddOnscreen(text);
+    } else {
+        OpenEpisode.Add2(text, system);
+    }
+}
+
+void TEPGParse::AddDate(const QString& text)
+{
+    Date.Add(text);
+    Episode_xmltv_ns.SetDate(text);
+    OpenEpisode.SetDate(text);
+    EpisodeBoth.SetDate(text);
+}
+
+QString TEPGParse::ItemText(uint16_t itemNumber)
+{
+    if (itemNumber < FirstItemNumber || itemNumber > LastItemNumber)
+        return QString();
+    switch (itemNumber) {
+    case 1052:
+        return FSomeText;
+    case 1056:
+        return LineBreakText();
+    case 1027: {
+        QString text = Category.GetResult();
+        Content = Category.ContentFound;
+        return text;
+    }
+    default:
+        break;
+    }
+    if (TIconManager::IsIconItem(itemNumber))
+        return IconManager.GetIconText(itemNumber);
+    TCustomInfoManager* m = FItemManagers[itemNumber - FirstItemNumber];
+    return m ? m->GetResult() : QString();
+}
+
+void TEPGParse::AppendGroup(int group, QString& out)
+{
+    for (const uint16_t item : FFormat[size_t(group)])
+        AppendWithSpace(out, ItemText(item));
+}
+
+void TEPGParse::BuildParagraphs(int firstGroup, QString& block)
+{
+    block.resize(0);
+    for (int g = firstGroup; g < firstGroup + 5; ++g) {
+        FGroupText.resize(0);
+        AppendGroup(g, FGroupText);
+        if (FGroupText.isEmpty())
+            continue;
+        block += FGroupText;
+        if (FGroupText != LineBreakText())
+            block += LineBreakText();
+    }
+}
+
+namespace {
+
+// The composed title or sub-title loses blanks and control characters at both ends, in place.
+void TrimInPlace(QString& text)
+{
+    const QStringView trimmed = TrimControls(QStringView(text));
+    if (trimmed.size() == text.size())
+        return;
+    const qsizetype begin = trimmed.data() - text.constData();
+    const qsizetype size = trimmed.size();
+    text.truncate(begin + size);
+    text.remove(0, begin);
+}
+
+} // namespace
+
+void TEPGParse::Format()
+{
+    QString subTitle = manEvent.GetValue();
+    const QString title = manTitle.GetValue();
+    QString description = manDescription.GetValue();
+
+    if (!subTitle.isEmpty() && MoveSubtitleMode != 0) {
+        if (MoveSubtitleMode == 2 || MoveSubtitleMode == 3) {
+            if (!IsEndOfSentence(subTitle.back()))
+                subTitle += QLatin1Char('.');
+            if (description.isEmpty())
+                description = subTitle;
+            else if (MoveSubtitleMode == 2)
+                description = subTitle + LineBreakText() + description;
+            else
+                description = description + LineBreakText() + subTitle;
+        }
+        subTitle.clear();
+    }
+
+    const bool passBlocks = FBlankLineHandling >= 0 && FBlankLineHandling < 2 && FBlankLineHandlingTarget == 0;
+    const bool passWhole = FBlankLineHandling >= 0 && FBlankLineHandling < 2 && FBlankLineHandlingTarget == 1;
+
+    Title.resize(0);
+    AppendGroup(0, Title);
+    AppendWithSpace(Title, title);
+    AppendGroup(1, Title);
+    TrimInPlace(Title);
+
+    Event.resize(0);
+    AppendGroup(2, Event);
+    AppendWithSpace(Event, subTitle);
+    AppendGroup(3, Event);
+    TrimInPlace(Event);
+
+    Description.resize(0);
+    AppendGroup(9, Description);
+    AppendWithSpace(Description, description);
+    AppendGroup(10, Description);
+
+    BuildParagraphs(4, FBlock);
+    if (!FBlock.isEmpty()) {
+        if (passBlocks)
+            FBlock = BlankLinePass(FBlock, FBlankLineHandling);
+        FSwap.resize(0);
+        FSwap += FBlock;
+        FSwap += Description;
+        std::swap(FSwap, Description);
+    }
+
+    BuildParagraphs(11, FBlock);
+    if (!FBlock.isEmpty()) {
+        if (passBlocks)
+            FBlock = BlankLinePass(FBlock, FBlankLineHandling);
+        if (!Description.isEmpty())
+            Description += LineBreakText();
+        Description += FBlock;
+    }
+
+    if (passWhole)
+        Description = BlankLinePass(Description, FBlankLineHandling);
+
+    if (CategoryAddedCount == 0 && Category.SearchETSI) {
+        Category.GetValue();
+        Content = Category.ContentFound;
+    }
+}
+
+QString TEPGParse::BlankLinePass(const QString& text, int32_t mode)
+{
+    QStringView rest(text);
+    if (rest.size() > 1 && rest.endsWith(LineBreakText()))
+        rest.chop(2);
+    if (rest.isEmpty())
+        return QString();
+    // Carriage return and line feed each end a piece, so a line break pair leaves an empty piece between them.
+    QList<QStringView> pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= rest.size(); ++i) {
+        if (i == rest.size() || rest[i] == QLatin1Char('\r') || rest[i] == QLatin1Char('\n')) {
+            pieces.append(TrimControls(rest.mid(start, i - start)));
+            start = i + 1;
+        }
+    }
+    QString out;
+    out.reserve(text.size() + 2);
+    auto emitLine = [&out](QStringView line) {
+        out += line;
+        out += LineBreakText();
+    };
+    const qsizetype n = pieces.size();
+    if (mode == 1) {
+        for (const QStringView piece : pieces) {
+            if (!piece.isEmpty())
+                emitLine(piece);
+        }
+        return out;
+    }
+    auto emptyRun = [&pieces, n](qsizetype from) {
+        qsizetype k = 0;
+        while (from + k < n && pieces[from + k].isEmpty())
+            ++k;
+        return k;
+    };
+    qsizetype i = 0;
+    if (const qsizetype k = emptyRun(0); k > 0) {
+        i = k;
+        emitLine(QStringView());
+    } else {
+        emitLine(pieces[0]);
+        i = 1;
+    }
+    while (i < n) {
+        const qsizetype k = emptyRun(i);
+        if (k >= 2) {
+            i += k;
+            emitLine(QStringView());
+            continue;
+        }
+        i += k;
+        if (i < n)
+            emitLine(pieces[i]);
+        ++i;
+    }
+    return out;
+}
