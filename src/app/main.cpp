@@ -1,5 +1,6 @@
 #include "app/UCommandLine.h"
 #include "app/UStartup.h"
+#include "delivery/DVBViewerServer_TLB.h"
 
 #ifdef TAVO_WITH_GUI
 #include "ui/UStartupUi.h"
@@ -26,6 +27,10 @@ int main(int argc, char* argv[])
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const TCommandLine commandLine = ParseCommandLine(arguments.mid(1));
     const bool interactive = commandLine.Legal && commandLine.Mode == TRunMode::rmSetUp;
+
+    // DVBViewer's automation client serves the end action, the on-screen messages and the import.
+    TDVBViewer dvbViewer;
+    SetDVBViewerAccess(&dvbViewer);
 
     TStartupOptions options;
     options.Arguments = arguments;

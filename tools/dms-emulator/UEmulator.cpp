@@ -1,0 +1,319 @@
+#include "UEmulator.h"
+
+#include "common/UEPGDocumentCheck.h"
+#include "core/URunState.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTcpSocket>
+#include <QUrlQuery>
+
+namespace {
+
+const QByteArray XmlDeclaration = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n");
+const QByteArray HeaderBoundary =
+    QByteArrayLiteral("multipart/form-data; boundary=-----------------------------7cf87224d2020a");
+const QByteArray BodyDelimiter = QByteArrayLiteral("-------------------------------7cf87224d2020a");
+const QByteArray PartHeader =
+    BodyDelimiter + QByteArrayLiteral("\r\nContent-Disposition: form-data; name=\"xml\"; "
+                                      "filename=\"epg.xml\"\r\nContent-Type: text/xml\r\n\r\n");
+const QByteArray ClosingDelimiter = BodyDelimiter + QByteArrayLiteral("--\r\n");
+
+QByteArray HeaderValue(const QHttpServerRequest& request, const QByteArray& name)
+{
+    for (const auto& [key, value] : request.headers()) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return QByteArray();
+}
+
+QString MethodName(const QHttpServerRequest& request)
+{
+    switch (request.method()) {
+    case QHttpServerRequest::Method::Get:
+        return QStringLiteral("GET");
+    case QHttpServerRequest::Method::Post:
+        return QStringLiteral("POST");
+    case QHttpServerRequest::Method::Head:
+        return QStringLiteral("HEAD");
+    default:
+        return QStringLiteral("OTHER");
+    }
+}
+
+QString ReasonPhrase(int status)
+{
+    switch (status) {
+    case 400:
+        return QStringLiteral("Bad Request");
+    case 401:
+        return QStringLiteral("Unauthorized");
+    case 404:
+        return QStringLiteral("Not Found");
+    case 405:
+        return QStringLiteral("Method Not Allowed");
+    default:
+        return QStringLiteral("Internal Server Error");
+    }
+}
+
+} // namespace
+
+QByteArray ErrorPage(int status, const QString& reason)
+{
+    const QString title = QString::number(status) + QLatin1Char(' ') + ReasonPhrase(status);
+    return (QStringLiteral("<html><head><title>") + title + QStringLiteral("</title></head><body><h1>") + title +
+            QStringLiteral("</h1><p>") + reason.toHtmlEscaped() + QStringLiteral("</p></body></html>"))
+        .toUtf8();
+}
+
+TDMSEmulator::TDMSEmulator(TEmulatorOptions options, QObject* parent)
+    : QAbstractHttpServer(parent), FOptions(std::move(options))
+{
+}
+
+bool TDMSEmulator::OpenFiles(QString* error)
+{
+    if (!FOptions.JournalFile.isEmpty()) {
+        FJournal.setFileName(FOptions.JournalFile);
+        if (!FJournal.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            *error = FOptions.JournalFile + QStringLiteral(": ") + FJournal.errorString();
+            return false;
+        }
+    }
+    if (!FOptions.StoreFolder.isEmpty() && !QDir().mkpath(FOptions.StoreFolder)) {
+        *error = QStringLiteral("cannot create ") + FOptions.StoreFolder;
+        return false;
+    }
+    return true;
+}
+
+bool TDMSEmulator::Authorised(const QHttpServerRequest& request, QString* state) const
+{
+    const QByteArray header = HeaderValue(request, "Authorization");
+    if (FOptions.User.isEmpty()) {
+        *state = header.isEmpty() ? QStringLiteral("none") : QStringLiteral("ignored");
+        return true;
+    }
+    if (!header.startsWith("Basic ")) {
+        *state = QStringLiteral("missing");
+        return false;
+    }
+    const QByteArray expected = (FOptions.User + QLatin1Char(':') + FOptions.Password).toUtf8().toBase64();
+    const bool ok = header.mid(6).trimmed() == expected;
+    *state = ok ? QStringLiteral("ok") : QStringLiteral("wrong");
+    return ok;
+}
+
+QString TDMSEmulator::FailureFor(const QString& request) const
+{
+    for (const TFailure& failure : FOptions.Failures) {
+        if (failure.Request == request || QLatin1Char('/') + failure.Request == request)
+            return failure.Kind;
+    }
+    return QString();
+}
+
+bool TDMSEmulator::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    const QString path = request.url().path();
+    QJsonObject journal{{QStringLiteral("seq"), ++FSequence},
+                        {QStringLiteral("method"), MethodName(request)},
+                        {QStringLiteral("path"), path},
+                        {QStringLiteral("query"), request.url().query(QUrl::FullyEncoded)},
+                        {QStringLiteral("userAgent"), QString::fromUtf8(HeaderValue(request, "User-Agent"))}};
+    QString authState;
+    const bool authorised = Authorised(request, &authState);
+    journal.insert(QStringLiteral("auth"), authState);
+    const QString failure = FailureFor(path);
+
+    TAnswer answer;
+    if (!authorised) {
+        answer.Status = 401;
+        answer.Body = ErrorPage(401, QStringLiteral("User name or password wrong"));
+        answer.ContentType = "text/html";
+    } else if (failure == QLatin1String("drop")) {
+        journal.insert(QStringLiteral("status"), QStringLiteral("dropped"));
+        Journal(journal);
+        socket->abort();
+        return true;
+    } else if (failure == QLatin1String("500") || failure == QLatin1String("404")) {
+        answer.Status = failure.toInt();
+        answer.Body = ErrorPage(answer.Status, QStringLiteral("failing as told"));
+        answer.ContentType = "text/html";
+    } else {
+        answer = Answer(request, path, failure);
+    }
+    journal.insert(QStringLiteral("status"), answer.Status);
+    if (!answer.Note.isEmpty())
+        journal.insert(QStringLiteral("note"), answer.Note);
+    if (request.method() == QHttpServerRequest::Method::Post)
+        journal.insert(QStringLiteral("bytes"), request.body().size());
+    Journal(journal);
+
+    QHttpServerResponder responder = makeResponder(request, socket);
+    const auto status = static_cast<QHttpServerResponder::StatusCode>(answer.Status);
+    if (answer.Status == 401) {
+        responder.write(
+            answer.Body,
+            {{"Content-Type", answer.ContentType}, {"WWW-Authenticate", "Basic realm=\"DVBViewer Media Server\""}},
+            status);
+    } else {
+        responder.write(answer.Body, {{"Content-Type", answer.ContentType}}, status);
+    }
+    return true;
+}
+
+void TDMSEmulator::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    makeResponder(request, socket)
+        .write(ErrorPage(404, QStringLiteral("no such page")), "text/html", QHttpServerResponder::StatusCode::NotFound);
+}
+
+TDMSEmulator::TAnswer TDMSEmulator::Answer(const QHttpServerRequest& request, const QString& path,
+                                           const QString& failure)
+{
+    const bool malformed = failure == QLatin1String("malformed");
+    const bool isPost = request.method() == QHttpServerRequest::Method::Post;
+    const QString query = request.url().query(QUrl::FullyEncoded);
+    TAnswer answer;
+    auto refuse = [&answer](int status, const QString& reason) {
+        answer.Status = status;
+        answer.Body = ErrorPage(status, reason);
+        answer.ContentType = "text/html";
+        answer.Note = reason;
+        return answer;
+    };
+    if (path == QLatin1String("/cgi-bin/EPGimport"))
+        return isPost ? Upload(request) : refuse(405, QStringLiteral("EPGimport takes POST only"));
+    if (isPost || request.method() != QHttpServerRequest::Method::Get)
+        return refuse(405, QStringLiteral("GET only"));
+
+    if (path == QLatin1String("/")) {
+        answer.ContentType = "text/html";
+        answer.Body = "<html><head><title>DVBViewer Media Server</title></head><body>Home</body></html>";
+    } else if (path == QLatin1String("/api/version.html")) {
+        const QByteArray iver = malformed ? QByteArray("unknown") : QByteArray::number(PackVersion(FOptions.Version));
+        answer.Body = XmlDeclaration + "<version iver=\"" + iver + "\">DVBViewer Media Server " +
+                      FOptions.Version.toUtf8() + "</version>";
+    } else if (path == QLatin1String("/api/status2.html")) {
+        answer.Body = XmlDeclaration + "<status><timezone>60</timezone>" +
+                      (malformed ? QByteArray() : "<rights>" + FOptions.Rights.toUtf8() + "</rights>") +
+                      "<recordcount>0</recordcount></status>";
+    } else if (path == QLatin1String("/api/epgclear.html")) {
+        if (query != QLatin1String("source=4"))
+            return refuse(400, QStringLiteral("epgclear needs source=4"));
+        answer.Body = XmlDeclaration + "<epgclear>source 4 cleared</epgclear>";
+    } else if (path == QLatin1String("/api/epgstatus.html")) {
+        return EPGStatus(failure);
+    } else if (path == QLatin1String("/tasks.html")) {
+        if (query != QLatin1String("task=AutoTimer&aktion=tasks"))
+            return refuse(400, QStringLiteral("unknown task request"));
+        answer.ContentType = "text/html";
+        answer.Body = "<html><head><title>Tasks</title></head><body>AutoTimer started</body></html>";
+    } else if (path == QLatin1String("/api/dvbcommand.html")) {
+        if (query.isEmpty()) {
+            QByteArray targets;
+            for (const QString& target : FOptions.Targets)
+                targets += "<target>" + target.toHtmlEscaped().toUtf8() + "</target>";
+            answer.Body = XmlDeclaration + "<targets>" + targets + "</targets>";
+        } else {
+            const QUrlQuery items(request.url());
+            const QString target = items.queryItemValue(QStringLiteral("target"), QUrl::FullyDecoded);
+            if (items.queryItems().size() != 2 ||
+                items.queryItemValue(QStringLiteral("cmd")) != QLatin1String("-x8276"))
+                return refuse(400, QStringLiteral("dvbcommand needs target and cmd=-x8276"));
+            if (!FOptions.Targets.contains(target))
+                return refuse(404, QStringLiteral("unknown client ") + target);
+            answer.Note = QStringLiteral("EPG update sent to ") + target;
+            answer.Body = XmlDeclaration + "<dvbcommand>ok</dvbcommand>";
+        }
+    } else {
+        return refuse(404, QStringLiteral("no such page"));
+    }
+    if (malformed && path != QLatin1String("/api/version.html") && path != QLatin1String("/api/status2.html"))
+        answer.Body = "<<< not the reply you expect";
+    return answer;
+}
+
+TDMSEmulator::TAnswer TDMSEmulator::EPGStatus(const QString& failure)
+{
+    TAnswer answer;
+    if (failure == QLatin1String("malformed")) {
+        answer.Body = XmlDeclaration + "<epgstatus><importstate>busy</importstate></epgstatus>";
+        return answer;
+    }
+    int threads = 0;
+    if (FPollsLeft != 0) {
+        threads = FOptions.ImportThreads;
+        if (FPollsLeft > 0)
+            --FPollsLeft;
+    }
+    answer.Body =
+        XmlDeclaration + "<epgstatus><importstate>" + QByteArray::number(threads) + "</importstate></epgstatus>";
+    answer.Note = QStringLiteral("import threads %1").arg(threads);
+    return answer;
+}
+
+TDMSEmulator::TAnswer TDMSEmulator::Upload(const QHttpServerRequest& request)
+{
+    TAnswer answer;
+    auto refuse = [&answer](const QString& reason) {
+        answer.Status = 400;
+        answer.Body = ErrorPage(400, reason);
+        answer.ContentType = "text/html";
+        answer.Note = reason;
+        return answer;
+    };
+    if (HeaderValue(request, "Content-Type") != HeaderBoundary)
+        return refuse(QStringLiteral("Content-Type must be exactly ") + QString::fromLatin1(HeaderBoundary));
+    const QByteArray body = request.body();
+    if (!body.startsWith(PartHeader))
+        return refuse(QStringLiteral("the body does not begin with the delimiter and part header"));
+    if (!body.endsWith(ClosingDelimiter) || body.size() < PartHeader.size() + ClosingDelimiter.size())
+        return refuse(QStringLiteral("the body does not end with the closing delimiter"));
+    const QByteArray document = body.mid(PartHeader.size(), body.size() - PartHeader.size() - ClosingDelimiter.size());
+    if (document.endsWith("\r\n") || document.endsWith('\n'))
+        return refuse(QStringLiteral("a line break stands before the closing delimiter"));
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(document);
+    if (decoder.hasError())
+        return refuse(QStringLiteral("the document is not UTF-8"));
+    TEPGDocumentSummary summary;
+    QString error;
+    if (!CheckEPGDocument(text, QStringLiteral("UTF-8"), &summary, &error))
+        return refuse(error);
+    answer.Note = QStringLiteral("%1 programmes").arg(summary.Programmes);
+    if (!FOptions.StoreFolder.isEmpty()) {
+        const QString fileName =
+            FOptions.StoreFolder + QStringLiteral("/epg-%1.xml").arg(++FStoredDocuments, 4, 10, QLatin1Char('0'));
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.commit()) {
+            answer.Status = 500;
+            answer.Body = ErrorPage(500, QStringLiteral("cannot store the document"));
+            return answer;
+        }
+        answer.Note += QStringLiteral(", stored as ") + fileName;
+    }
+    FPollsLeft = FOptions.ImportPolls;
+    answer.ContentType = "text/html";
+    answer.Body = "<html><head><title>EPG Import</title></head><body>" + answer.Note.toUtf8() + "</body></html>";
+    return answer;
+}
+
+void TDMSEmulator::Journal(const QJsonObject& entry)
+{
+    if (!FJournal.isOpen())
+        return;
+    QJsonObject line = entry;
+    line.insert(QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
+    FJournal.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    FJournal.flush();
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QFile>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class QHttpServerResponder;
+
+// How a request is made to fail: "500" (internal server error), "404", "drop" (the connection is closed without
+// a reply) or "malformed" (a reply the program cannot read).
+struct TFailure
+{
+    QString Request;
+    QString Kind;
+};
+
+struct TEmulatorOptions
+{
+    QString Version = QStringLiteral("3.1.0.1");
+    QString Rights = QStringLiteral("full");
+    QString User;
+    QString Password;
+    int ImportThreads = 2;
+    int ImportPolls = 2; // polls of api/epgstatus.html after an upload that still see threads; -1: never done
+    QStringList Targets;
+    QList<TFailure> Failures;
+    QString StoreFolder;
+    QString JournalFile;
+};
+
+// DVBViewer Media Server as far as the program uses it.
+class TDMSEmulator final : public QAbstractHttpServer
+{
+    Q_OBJECT
+
+public:
+    explicit TDMSEmulator(TEmulatorOptions options, QObject* parent = nullptr);
+    bool OpenFiles(QString* error);
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    struct TAnswer
+    {
+        int Status = 200;
+        QByteArray Body;
+        QByteArray ContentType = "text/xml; charset=utf-8";
+        QString Note;
+    };
+
+    bool Authorised(const QHttpServerRequest& request, QString* state) const;
+    QString FailureFor(const QString& request) const;
+    TAnswer Answer(const QHttpServerRequest& request, const QString& path, const QString& failure);
+    TAnswer Upload(const QHttpServerRequest& request);
+    TAnswer EPGStatus(const QString& failure);
+    void Journal(const QJsonObject& entry);
+
+    TEmulatorOptions FOptions;
+    QFile FJournal;
+    int FSequence = 0;
+    int FStoredDocuments = 0;
+    int FPollsLeft = 0;
+};
+
+// An HTML page whose title is the status, as the server answers a refusal.
+QByteArray ErrorPage(int status, const QString& reason);
