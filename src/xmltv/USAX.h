@@ -1,0 +1,213 @@
+#pragma once
+
+#include "core/UGlobals.h"
+#include "core/UJobSettings.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The XML reading engines: one small event interface (TAbstractSaxXMLDocument) and three interchangeable
+// engines behind it, one per TXMLTVEngine value.
+//
+// How a consumer reads a file:
+//   auto doc = CreateJobSaxXMLDocument(job);          // or CreateSaxXMLDocument(engine, strictXML)
+//   BindSharedErrorHandler(*doc);                     // all three error events end the reading
+//   doc->SetOnParseStartElement([&](auto*, const QString& name, const TSaxAttributes& attrs) { ... });
+//   doc->SetFileName(path);
+//   doc->parseXML();                                  // returns at the end of the file, or raises
+//
+// Contract shared by all engines:
+// - Exactly one end-element event for every start-element event of a reading that ends normally.
+// - Text arrives whole: one OnParseText event carries all character data between two tags, joined across
+//   entity references, CDATA sections, comments and the parser's buffer ends ("Tom &amp; Jerry" arrives as
+//   one "Tom & Jerry"). The text of a leaf element is therefore the last text event before its end event.
+// - Event strings are owned by the engine and reused: they are valid during the event only (copying a
+//   QString is cheap and safe).
+// - Gzip-compressed files (recognised by their first bytes, whatever their name) are read transparently.
+// - No engine loads a DTD, an external entity or anything from the network; the parser's limits on entity
+//   expansion stay on. A declared external entity contributes nothing; an undeclared entity reference that
+//   the parser lets pass is kept as written ("&name;"), except that the EasyXML engine decodes the named
+//   character references of HTML 4.01.
+// - A handler may stop a reading by raising an exception: no further event is raised, the exception leaves
+//   parseXML unchanged and the parser's resources are released.
+// - A file that cannot be opened or read makes parseXML raise EFileError.
+
+class TAbstractSaxXMLDocument;
+
+// The attributes of one start-element event: one line per attribute, its name, "=" and its value, in
+// document order; empty when the element has none.
+class TSaxAttributes final
+{
+public:
+    int Count() const { return FCount; }
+    bool IsEmpty() const { return FCount == 0; }
+    // The line "name=value" of attribute index.
+    const QString& operator[](int index) const { return FLines[size_t(index)]; }
+    QStringView Name(int index) const;
+    QStringView ValueAt(int index) const;
+    // The value of the first attribute whose name equals name, letter case ignored; empty when missing.
+    QStringView ValueView(QStringView name) const;
+    QString Value(QStringView name) const { return ValueView(name).toString(); }
+    QStringList ToStringList() const;
+
+    // Used by the engines: empties the list, keeping the strings' memory for the next element.
+    void Clear() { FCount = 0; }
+    // Appends an empty line to be filled by the engine.
+    QString& Append();
+
+private:
+    std::vector<QString> FLines;
+    int FCount = 0;
+};
+
+using TNotifyEvent = std::function<void(TAbstractSaxXMLDocument* Sender)>;
+using TParseProcessingInstructionEvent =
+    std::function<void(TAbstractSaxXMLDocument* Sender, const QString& Target, const QString& Data)>;
+using TParseStartElementEvent =
+    std::function<void(TAbstractSaxXMLDocument* Sender, const QString& Name, const TSaxAttributes& Attributes)>;
+using TParseEndElementEvent = std::function<void(TAbstractSaxXMLDocument* Sender, const QString& Name)>;
+using TParseTextEvent = std::function<void(TAbstractSaxXMLDocument* Sender, const QString& str)>;
+using TErrorEvent = std::function<void(int64_t LineNr, int64_t ColNr, const QString& ErrMsg)>;
+
+// The event interface over one reading of one file. An unbound event is not raised.
+class TAbstractSaxXMLDocument
+{
+public:
+    TAbstractSaxXMLDocument() = default;
+    virtual ~TAbstractSaxXMLDocument();
+    Q_DISABLE_COPY_MOVE(TAbstractSaxXMLDocument)
+
+    virtual QString GetEngineName() const = 0;
+    // Reads the whole file named by FileName and raises the events.
+    virtual void parseXML() = 0;
+
+    const QString& FileName() const { return FFileName; }
+    void SetFileName(const QString& fileName) { FFileName = fileName; }
+
+    // The XML declaration (Target "xml"); the EasyXML engine also delivers other processing instructions.
+    void SetOnParseProcessingInstruction(TParseProcessingInstructionEvent e)
+    {
+        FOnParseProcessingInstruction = std::move(e);
+    }
+    void SetOnParseStartDocument(TNotifyEvent e) { FOnParseStartDocument = std::move(e); }
+    // Raised only when the reading ended normally.
+    void SetOnParseEndDocument(TNotifyEvent e) { FOnParseEndDocument = std::move(e); }
+    void SetOnParseStartElement(TParseStartElementEvent e) { FOnParseStartElement = std::move(e); }
+    void SetOnParseEndElement(TParseEndElementEvent e) { FOnParseEndElement = std::move(e); }
+    void SetOnParseText(TParseTextEvent e) { FOnParseText = std::move(e); }
+    // Comments and CDATA sections: the document-model engine only.
+    void SetOnParseComment(TParseTextEvent e) { FOnParseComment = std::move(e); }
+    void SetOnParseCData(TParseTextEvent e) { FOnParseCData = std::move(e); }
+    void SetOnFatalError(TErrorEvent e) { FOnFatalError = std::move(e); }
+    void SetOnError(TErrorEvent e) { FOnError = std::move(e); }
+    void SetOnWarning(TErrorEvent e) { FOnWarning = std::move(e); }
+
+    const TParseProcessingInstructionEvent& OnParseProcessingInstruction() const
+    {
+        return FOnParseProcessingInstruction;
+    }
+    const TNotifyEvent& OnParseStartDocument() const { return FOnParseStartDocument; }
+    const TNotifyEvent& OnParseEndDocument() const { return FOnParseEndDocument; }
+    const TParseStartElementEvent& OnParseStartElement() const { return FOnParseStartElement; }
+    const TParseEndElementEvent& OnParseEndElement() const { return FOnParseEndElement; }
+    const TParseTextEvent& OnParseText() const { return FOnParseText; }
+    const TParseTextEvent& OnParseComment() const { return FOnParseComment; }
+    const TParseTextEvent& OnParseCData() const { return FOnParseCData; }
+    const TErrorEvent& OnFatalError() const { return FOnFatalError; }
+    const TErrorEvent& OnError() const { return FOnError; }
+    const TErrorEvent& OnWarning() const { return FOnWarning; }
+
+protected:
+    // The parser objects raise the events of their document.
+    friend class TSaxRun;
+    friend class TDomWalker;
+
+    QString FFileName;
+    TParseProcessingInstructionEvent FOnParseProcessingInstruction;
+    TNotifyEvent FOnParseStartDocument;
+    TNotifyEvent FOnParseEndDocument;
+    TParseStartElementEvent FOnParseStartElement;
+    TParseEndElementEvent FOnParseEndElement;
+    TParseTextEvent FOnParseText;
+    TParseTextEvent FOnParseComment;
+    TParseTextEvent FOnParseCData;
+    TErrorEvent FOnFatalError;
+    TErrorEvent FOnError;
+    TErrorEvent FOnWarning;
+};
+
+class TSaxParser;
+
+// Engine 0: loads the whole document into a tree (libxml2), then walks it. For tests only.
+// Comments and CDATA sections are framed by start and end events named "#comment" and "#cdata-section";
+// text nodes raise no element events. A document that is not well-formed raises EDOMParseError from
+// loading, before any event after OnParseStartDocument.
+class TIESaxXMLDocument final : public TAbstractSaxXMLDocument
+{
+public:
+    TIESaxXMLDocument();
+    ~TIESaxXMLDocument() override;
+    QString GetEngineName() const override;
+    void parseXML() override;
+};
+
+// Engine 1: streams the file (libxml2 SAX2) and also decodes the named character references of HTML 4.01
+// (&Auml;, &Beta;, &nbsp;, ...) from a table built into the program. Every parser message goes to the
+// error event of its severity (fatal error, error, warning) as it occurs.
+class TEasyXMLSaxXMLDocument final : public TAbstractSaxXMLDocument
+{
+public:
+    TEasyXMLSaxXMLDocument();
+    ~TEasyXMLSaxXMLDocument() override;
+    QString GetEngineName() const override;
+    void parseXML() override;
+
+private:
+    std::unique_ptr<TSaxParser> FRwSAXParser;
+};
+
+// Engine 2, the default: the fastest streaming path (libxml2 SAX2, gzip inflated on a second thread).
+// White space that stands alone between two tags is not delivered. A failed reading raises OnFatalError
+// once, after the parser stopped, with ErrMsg "Reason: ...\r\nSource text:...\r\nPosition: n"; without a
+// fatal-error handler a failed reading returns quietly. Strict (the default): malformed XML fails the
+// reading. Lenient: the parser repairs what it can; only a document it cannot read to its end fails.
+class TOXmlSaxXMLDocument final : public TAbstractSaxXMLDocument
+{
+public:
+    TOXmlSaxXMLDocument();
+    ~TOXmlSaxXMLDocument() override;
+    QString GetEngineName() const override;
+    void parseXML() override;
+    void SetStrictXML(bool value);
+
+private:
+    std::unique_ptr<TSaxParser> FOXmlSAXParser;
+};
+
+// Loading a document into the tree failed (engine 0).
+class EDOMParseError : public TavoException
+{
+public:
+    using TavoException::TavoException;
+    QString ClassName() const override { return QStringLiteral("EDOMParseError"); }
+};
+
+// The engine of a TXMLTVEngine value; StrictXML applies to the OXml engine.
+std::unique_ptr<TAbstractSaxXMLDocument> CreateSaxXMLDocument(TXMLTVEngine engine, bool strictXML = true);
+// The engine a job selects, set up as every consumer does: StrictXML from the job, and for engine 0 the log
+// line RecommendedEngineText.
+std::unique_ptr<TAbstractSaxXMLDocument> CreateJobSaxXMLDocument(const TJobSettings& job);
+inline constexpr const char* RecommendedEngineText =
+    "RECOMMENDED: Use the EasyXML SAX or OXml SAX XMLTV Reading Engine";
+
+// The error handler the consumers share for all three error events: logs the error, sets ErrorType 16
+// unless a code is already set, and raises TavoException("Process Aborted").
+[[noreturn]] void SharedXMLErrorHandler(int64_t LineNr, int64_t ColNr, const QString& ErrMsg);
+void BindSharedErrorHandler(TAbstractSaxXMLDocument& doc);
+inline constexpr int32_t XMLErrorType = 16;

@@ -1,0 +1,553 @@
+#include "xmltv/USaxParser.h"
+
+#include "xmltv/UHtmlEntities.h"
+#include "xmltv/USaxText.h"
+#include "xmltv/UXMLInput.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include <cstring>
+#include <exception>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+bool IsBlank(const char* data, int size)
+{
+    for (int i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    }
+    return true;
+}
+
+struct TPairHash
+{
+    size_t operator()(const std::pair<const void*, const void*>& p) const noexcept
+    {
+        return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+    }
+};
+
+void AppendCodePoint(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+struct TRecordedError
+{
+    bool Set = false;
+    int64_t Line = 0;
+    int64_t Column = 0;
+    QString Reason;
+    QString SourceText;
+    int64_t Position = 0;
+};
+
+} // namespace
+
+// The state of one reading: created by TSaxParser::Parse, bound to libxml2's context through _private.
+class TSaxRun final
+{
+public:
+    TSaxRun(TAbstractSaxXMLDocument& owner, const TSaxParserOptions& options) : FOwner(owner), FOptions(options)
+    {
+        FRun.reserve(64 * 1024);
+        FScratch.reserve(1024);
+    }
+    ~TSaxRun()
+    {
+        for (auto& [name, entity] : FOwnEntities) {
+            xmlFree(const_cast<xmlChar*>(entity->name));
+            xmlFree(entity->content);
+            xmlFree(entity);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(TSaxRun)
+
+    void Parse();
+
+private:
+    static TSaxRun& Of(void* ctx) { return *static_cast<TSaxRun*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
+
+    // Runs a step of a callback; an exception stops the parser and is raised again after it returned.
+    template <class F> static void Guarded(void* ctx, F&& step)
+    {
+        TSaxRun& self = Of(ctx);
+        if (self.FStopped)
+            return;
+        try {
+            step(self);
+        } catch (...) {
+            self.FException = std::current_exception();
+            self.Stop();
+        }
+    }
+
+    void Stop()
+    {
+        FStopped = true;
+        xmlStopParser(FCtxt);
+    }
+
+    static int ReadInput(void* context, char* buffer, int len)
+    {
+        return static_cast<TXMLInput*>(context)->Read(buffer, len);
+    }
+
+    static void OnStartDocument(void* ctx);
+    static void OnEndDocument(void* ctx);
+    static void OnStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI,
+                               int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                               const xmlChar** attributes);
+    static void OnEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI);
+    static void OnCharacters(void* ctx, const xmlChar* ch, int len);
+    static void OnReference(void* ctx, const xmlChar* name);
+    static void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data);
+    static xmlEntityPtr OnGetEntity(void* ctx, const xmlChar* name);
+    static void OnStructuredError(void* ctx, xmlErrorPtr error);
+
+    void FlushText();
+    const QString& NameOf(const xmlChar* prefix, const xmlChar* localname);
+    void FillAttributes(int nbNamespaces, const xmlChar** namespaces, int nbAttributes, const xmlChar** attributes);
+    void DecodeAttributeValue(const char* begin, const char* end);
+    xmlEntityPtr OwnEntity(const xmlChar* name, const std::string& content);
+    void RaiseDeclaration();
+    void RecordFatalError(const xmlError& error);
+    void ReportAtEnd();
+
+    TAbstractSaxXMLDocument& FOwner;
+    const TSaxParserOptions& FOptions;
+    xmlParserCtxtPtr FCtxt = nullptr;
+    TXMLInput* FInput = nullptr;
+    std::exception_ptr FException;
+    bool FStopped = false;
+    bool FSawRoot = false;
+    bool FEndedNormally = false;
+    int FDepth = 0;
+
+    std::string FRun;
+    bool FRunBlank = true;
+    QString FText;
+    std::string FScratch;
+    TSaxAttributes FAttributes;
+    std::unordered_map<const void*, QString> FNames;
+    std::unordered_map<std::pair<const void*, const void*>, QString, TPairHash> FPrefixedNames;
+    std::unordered_map<std::string, xmlEntityPtr> FOwnEntities;
+    TRecordedError FFatal;
+};
+
+void TSaxRun::Parse()
+{
+    TXMLInput input(FOwner.FileName(), FOptions.InflateAhead);
+    FInput = &input;
+
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof(sax));
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startDocument = &OnStartDocument;
+    sax.endDocument = &OnEndDocument;
+    sax.startElementNs = &OnStartElement;
+    sax.endElementNs = &OnEndElement;
+    sax.characters = &OnCharacters;
+    sax.ignorableWhitespace = &OnCharacters;
+    sax.reference = &OnReference;
+    sax.getEntity = &OnGetEntity;
+    // The internal subset is kept so that entities the document declares itself are known; nothing outside
+    // the document is ever resolved: no external subset or entity handler is bound.
+    sax.internalSubset = &xmlSAX2InternalSubset;
+    sax.entityDecl = &xmlSAX2EntityDecl;
+    sax.getParameterEntity = &xmlSAX2GetParameterEntity;
+    sax.serror = &OnStructuredError;
+    if (FOptions.AllProcessingInstructions)
+        sax.processingInstruction = &OnProcessingInstruction;
+
+    FCtxt = xmlCreateIOParserCtxt(&sax, nullptr, &ReadInput, nullptr, &input, XML_CHAR_ENCODING_NONE);
+    if (FCtxt == nullptr)
+        throw TavoException(QStringLiteral("The XML parser could not be created"));
+    struct TContextGuard
+    {
+        xmlParserCtxtPtr Ctxt;
+        ~TContextGuard()
+        {
+            if (Ctxt->myDoc != nullptr)
+                xmlFreeDoc(Ctxt->myDoc);
+            Ctxt->myDoc = nullptr;
+            xmlFreeParserCtxt(Ctxt);
+        }
+    } guard{FCtxt};
+    FCtxt->_private = this;
+    xmlCtxtUseOptions(FCtxt, XML_PARSE_NONET | (FOptions.Recover ? XML_PARSE_RECOVER : 0));
+
+    xmlParseDocument(FCtxt);
+
+    if (FException)
+        std::rethrow_exception(FException);
+    input.CheckError();
+    if (!FOptions.ErrorsAsTheyOccur)
+        ReportAtEnd();
+}
+
+void TSaxRun::OnStartDocument(void* ctx)
+{
+    xmlSAX2StartDocument(ctx);
+    Guarded(ctx, [](TSaxRun& self) {
+        if (self.FOwner.FOnParseStartDocument)
+            self.FOwner.FOnParseStartDocument(&self.FOwner);
+        // libxml2 reports no declaration as such; standalone stays -1 only when the file has none.
+        if (self.FCtxt->standalone != -1 && self.FOwner.FOnParseProcessingInstruction)
+            self.RaiseDeclaration();
+    });
+}
+
+void TSaxRun::RaiseDeclaration()
+{
+    const char* encoding = reinterpret_cast<const char*>(FCtxt->encoding);
+    if (encoding == nullptr && FCtxt->input != nullptr)
+        encoding = reinterpret_cast<const char*>(FCtxt->input->encoding);
+    QString standalone;
+    if (FCtxt->standalone == 1)
+        standalone = QStringLiteral("yes");
+    else if (FCtxt->standalone == 0)
+        standalone = QStringLiteral("no");
+    const std::pair<QString, QString> pairs[] = {
+        {QStringLiteral("version"), QString::fromUtf8(reinterpret_cast<const char*>(FCtxt->version))},
+        {QStringLiteral("encoding"), QString::fromUtf8(encoding)},
+        {QStringLiteral("standalone"), standalone}};
+    QString data;
+    for (const auto& [name, value] : pairs) {
+        if (value.isEmpty())
+            continue;
+        if (FOptions.DeclarationAsLines) {
+            data += name + u'=' + value + CrLf;
+        } else {
+            if (!data.isEmpty())
+                data += u' ';
+            data += name + QStringLiteral("=\"") + value + u'"';
+        }
+    }
+    FOwner.FOnParseProcessingInstruction(&FOwner, QStringLiteral("xml"), data);
+}
+
+void TSaxRun::OnEndDocument(void* ctx)
+{
+    Guarded(ctx, [](TSaxRun& self) {
+        self.FlushText();
+        // In lenient mode the parser also ends documents it could not read to their end.
+        if (self.FDepth != 0 || !self.FSawRoot)
+            return;
+        self.FEndedNormally = true;
+        if (self.FOwner.FOnParseEndDocument)
+            self.FOwner.FOnParseEndDocument(&self.FOwner);
+    });
+}
+
+void TSaxRun::OnStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar*,
+                             int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int,
+                             const xmlChar** attributes)
+{
+    Guarded(ctx, [&](TSaxRun& self) {
+        self.FlushText();
+        ++self.FDepth;
+        self.FSawRoot = true;
+        if (!self.FOwner.FOnParseStartElement)
+            return;
+        const QString& name = self.NameOf(prefix, localname);
+        self.FillAttributes(nbNamespaces, namespaces, nbAttributes, attributes);
+        self.FOwner.FOnParseStartElement(&self.FOwner, name, self.FAttributes);
+    });
+}
+
+void TSaxRun::OnEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar*)
+{
+    Guarded(ctx, [&](TSaxRun& self) {
+        self.FlushText();
+        --self.FDepth;
+        if (self.FOwner.FOnParseEndElement)
+            self.FOwner.FOnParseEndElement(&self.FOwner, self.NameOf(prefix, localname));
+    });
+}
+
+void TSaxRun::OnCharacters(void* ctx, const xmlChar* ch, int len)
+{
+    TSaxRun& self = Of(ctx);
+    if (self.FStopped)
+        return;
+    const char* data = reinterpret_cast<const char*>(ch);
+    if (self.FRunBlank && !IsBlank(data, len))
+        self.FRunBlank = false;
+    self.FRun.append(data, size_t(len));
+}
+
+void TSaxRun::OnReference(void* ctx, const xmlChar* name)
+{
+    TSaxRun& self = Of(ctx);
+    if (self.FStopped)
+        return;
+    // libxml2 also reports references it has expanded, after their content; only an undeclared reference the
+    // parser let pass is kept as written.
+    if (self.FCtxt->myDoc != nullptr && xmlGetDocEntity(self.FCtxt->myDoc, name) != nullptr)
+        return;
+    if (self.FOwnEntities.count(reinterpret_cast<const char*>(name)) != 0)
+        return;
+    self.FRun += '&';
+    self.FRun += reinterpret_cast<const char*>(name);
+    self.FRun += ';';
+    self.FRunBlank = false;
+}
+
+void TSaxRun::OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data)
+{
+    Guarded(ctx, [&](TSaxRun& self) {
+        self.FlushText();
+        if (self.FOwner.FOnParseProcessingInstruction)
+            self.FOwner.FOnParseProcessingInstruction(&self.FOwner,
+                                                      QString::fromUtf8(reinterpret_cast<const char*>(target)),
+                                                      QString::fromUtf8(reinterpret_cast<const char*>(data)));
+    });
+}
+
+xmlEntityPtr TSaxRun::OnGetEntity(void* ctx, const xmlChar* name)
+{
+    TSaxRun& self = Of(ctx);
+    xmlEntityPtr entity = self.FCtxt->myDoc != nullptr ? xmlGetDocEntity(self.FCtxt->myDoc, name) : nullptr;
+    if (entity != nullptr) {
+        // An external entity is never handed to the parser, so that it cannot be loaded on any path.
+        if (entity->etype == XML_EXTERNAL_GENERAL_PARSED_ENTITY ||
+            entity->etype == XML_EXTERNAL_GENERAL_UNPARSED_ENTITY)
+            return self.OwnEntity(name, std::string());
+        return entity;
+    }
+    if (self.FOptions.HtmlEntities) {
+        const char32_t c = HtmlEntityChar(reinterpret_cast<const char*>(name));
+        if (c != 0) {
+            std::string content;
+            AppendCodePoint(content, c);
+            return self.OwnEntity(name, content);
+        }
+    }
+    return nullptr;
+}
+
+xmlEntityPtr TSaxRun::OwnEntity(const xmlChar* name, const std::string& content)
+{
+    const std::string key(reinterpret_cast<const char*>(name));
+    const auto it = FOwnEntities.find(key);
+    if (it != FOwnEntities.end())
+        return it->second;
+    xmlEntityPtr entity = xmlNewEntity(nullptr, name, XML_INTERNAL_GENERAL_ENTITY, nullptr, nullptr,
+                                       reinterpret_cast<const xmlChar*>(content.c_str()));
+    if (entity != nullptr)
+        FOwnEntities.emplace(key, entity);
+    return entity;
+}
+
+void TSaxRun::OnStructuredError(void* ctx, xmlErrorPtr error)
+{
+    Guarded(ctx, [error](TSaxRun& self) {
+        // A failed read ends the input early; the parser's complaint about that is not the cause.
+        if (self.FInput->Failed()) {
+            self.Stop();
+            return;
+        }
+        if (!self.FOptions.ErrorsAsTheyOccur) {
+            if (error->level == XML_ERR_FATAL)
+                self.RecordFatalError(*error);
+            return;
+        }
+        self.FlushText();
+        const TErrorEvent* event = &self.FOwner.FOnWarning;
+        if (error->level == XML_ERR_FATAL)
+            event = &self.FOwner.FOnFatalError;
+        else if (error->level == XML_ERR_ERROR)
+            event = &self.FOwner.FOnError;
+        if (*event)
+            (*event)(error->line, error->int2, QString::fromUtf8(error->message).trimmed());
+    });
+}
+
+void TSaxRun::RecordFatalError(const xmlError& error)
+{
+    // Strict mode stops at the first fatal error; lenient mode fails only at the end, for the last one.
+    if (FFatal.Set && !FOptions.Recover)
+        return;
+    FFatal.Set = true;
+    FFatal.Line = error.line;
+    FFatal.Column = error.int2;
+    FFatal.Reason = QString::fromUtf8(error.message).trimmed();
+    FFatal.SourceText.clear();
+    FFatal.Position = 0;
+    const xmlParserInputPtr in = FCtxt->input;
+    if (in == nullptr || in->base == nullptr || in->cur == nullptr)
+        return;
+    const xmlChar* cur = in->end != nullptr && in->cur > in->end ? in->end : in->cur;
+    const xmlChar* begin = cur;
+    while (begin > in->base && begin[-1] != '\n' && begin[-1] != '\r' && cur - begin < 80)
+        --begin;
+    const xmlChar* end = cur;
+    while (end < in->end && *end != '\n' && *end != '\r' && end - cur < 80)
+        ++end;
+    FFatal.SourceText = QString::fromUtf8(reinterpret_cast<const char*>(begin), end - begin);
+    FFatal.Position = QString::fromUtf8(reinterpret_cast<const char*>(begin), cur - begin).size() + 1;
+}
+
+void TSaxRun::ReportAtEnd()
+{
+    if (FEndedNormally)
+        return;
+    if (!FFatal.Set) {
+        FFatal.Set = true;
+        FFatal.Line = FCtxt->input != nullptr ? FCtxt->input->line : 0;
+        FFatal.Reason = QStringLiteral("Premature end of data");
+    }
+    if (!FOwner.FOnFatalError)
+        return;
+    const QString message = QStringLiteral("Reason: ") + FFatal.Reason + CrLf + QStringLiteral("Source text:") +
+                            FFatal.SourceText + CrLf + QStringLiteral("Position: ") + QString::number(FFatal.Position);
+    FOwner.FOnFatalError(FFatal.Line, FFatal.Column, message);
+}
+
+void TSaxRun::FlushText()
+{
+    if (FRun.empty())
+        return;
+    if (!(FOptions.DropBlankText && FRunBlank) && FOwner.FOnParseText) {
+        AssignUtf8(FText, FRun.data(), qsizetype(FRun.size()));
+        FRun.clear();
+        FRunBlank = true;
+        FOwner.FOnParseText(&FOwner, FText);
+        return;
+    }
+    FRun.clear();
+    FRunBlank = true;
+}
+
+const QString& TSaxRun::NameOf(const xmlChar* prefix, const xmlChar* localname)
+{
+    // libxml2 interns names in its dictionary, so a name's pointer identifies it for the whole reading.
+    if (prefix == nullptr) {
+        auto [it, inserted] = FNames.try_emplace(localname);
+        if (inserted)
+            it->second = QString::fromUtf8(reinterpret_cast<const char*>(localname));
+        return it->second;
+    }
+    auto [it, inserted] = FPrefixedNames.try_emplace(std::make_pair(prefix, localname));
+    if (inserted)
+        it->second = QString::fromUtf8(reinterpret_cast<const char*>(prefix)) + u':' +
+                     QString::fromUtf8(reinterpret_cast<const char*>(localname));
+    return it->second;
+}
+
+void TSaxRun::FillAttributes(int nbNamespaces, const xmlChar** namespaces, int nbAttributes, const xmlChar** attributes)
+{
+    FAttributes.Clear();
+    for (int i = 0; i < nbNamespaces; ++i) {
+        QString& line = FAttributes.Append();
+        const xmlChar* prefix = namespaces[2 * i];
+        const xmlChar* uri = namespaces[2 * i + 1];
+        line += QStringLiteral("xmlns");
+        if (prefix != nullptr) {
+            line += u':';
+            AppendUtf8(line, reinterpret_cast<const char*>(prefix), qsizetype(std::strlen((const char*)prefix)));
+        }
+        line += u'=';
+        if (uri != nullptr)
+            AppendUtf8(line, reinterpret_cast<const char*>(uri), qsizetype(std::strlen((const char*)uri)));
+    }
+    for (int i = 0; i < nbAttributes; ++i) {
+        const xmlChar** a = attributes + 5 * i;
+        QString& line = FAttributes.Append();
+        line += NameOf(a[1], a[0]);
+        line += u'=';
+        const char* begin = reinterpret_cast<const char*>(a[3]);
+        const char* end = reinterpret_cast<const char*>(a[4]);
+        if (std::memchr(begin, '&', size_t(end - begin)) == nullptr) {
+            AppendUtf8(line, begin, end - begin);
+        } else {
+            DecodeAttributeValue(begin, end);
+            AppendUtf8(line, FScratch.data(), qsizetype(FScratch.size()));
+        }
+    }
+}
+
+void TSaxRun::DecodeAttributeValue(const char* begin, const char* end)
+{
+    // Without entity substitution libxml2 hands over "&#38;" for an escaped ampersand and keeps references to
+    // entities other than the predefined ones as written; all else is already decoded.
+    FScratch.clear();
+    const char* p = begin;
+    while (p < end) {
+        const char* amp = static_cast<const char*>(std::memchr(p, '&', size_t(end - p)));
+        if (amp == nullptr) {
+            FScratch.append(p, size_t(end - p));
+            break;
+        }
+        FScratch.append(p, size_t(amp - p));
+        const char* semi = static_cast<const char*>(std::memchr(amp, ';', size_t(end - amp)));
+        if (semi == nullptr) {
+            FScratch.append(amp, size_t(end - amp));
+            break;
+        }
+        const std::string name(amp + 1, size_t(semi - amp - 1));
+        bool done = false;
+        if (!name.empty() && name[0] == '#') {
+            const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+            char* stop = nullptr;
+            const unsigned long code = std::strtoul(name.c_str() + (hex ? 2 : 1), &stop, hex ? 16 : 10);
+            if (stop != nullptr && *stop == 0 && code > 0 && code <= 0x10FFFF) {
+                AppendCodePoint(FScratch, char32_t(code));
+                done = true;
+            }
+        } else {
+            const xmlChar* xname = reinterpret_cast<const xmlChar*>(name.c_str());
+            xmlEntityPtr entity = FCtxt->myDoc != nullptr ? xmlGetDocEntity(FCtxt->myDoc, xname) : nullptr;
+            if (entity != nullptr && entity->etype == XML_INTERNAL_GENERAL_ENTITY && entity->content != nullptr) {
+                FScratch += reinterpret_cast<const char*>(entity->content);
+                done = true;
+            } else if (entity == nullptr && FOptions.HtmlEntities) {
+                if (const char32_t c = HtmlEntityChar(name)) {
+                    AppendCodePoint(FScratch, c);
+                    done = true;
+                }
+            }
+        }
+        if (!done)
+            FScratch.append(amp, size_t(semi + 1 - amp));
+        p = semi + 1;
+    }
+}
+
+TSaxParser::TSaxParser(TAbstractSaxXMLDocument& owner, const TSaxParserOptions& options)
+    : FOwner(owner), FOptions(options)
+{
+}
+
+TSaxParser::~TSaxParser() = default;
+
+void TSaxParser::Parse()
+{
+    TSaxRun run(FOwner, FOptions);
+    run.Parse();
+}

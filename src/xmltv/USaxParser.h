@@ -1,0 +1,34 @@
+#pragma once
+
+#include "xmltv/USAX.h"
+
+#include <memory>
+
+// What distinguishes the two streaming engines; both stream the file through libxml2's SAX2 interface.
+struct TSaxParserOptions
+{
+    bool HtmlEntities = false;              // decode HTML 4.01 named references
+    bool DropBlankText = false;             // white space alone between two tags is not delivered
+    bool Recover = false;                   // lenient: the parser repairs malformed XML where it can
+    bool ErrorsAsTheyOccur = false;         // each message to its event at once, else one fatal error at the end
+    bool DeclarationAsLines = false;        // declaration data as name=value lines, else as written
+    bool AllProcessingInstructions = false; // also deliver processing instructions other than the declaration
+    bool InflateAhead = false;              // inflate gzip input on a second thread
+};
+
+// The streaming parser object an engine owns; raises the events of its owning document.
+class TSaxParser final
+{
+public:
+    TSaxParser(TAbstractSaxXMLDocument& owner, const TSaxParserOptions& options);
+    ~TSaxParser();
+    Q_DISABLE_COPY_MOVE(TSaxParser)
+
+    TSaxParserOptions& Options() { return FOptions; }
+    // Reads the owner's file and raises its events; see TAbstractSaxXMLDocument for the contract.
+    void Parse();
+
+private:
+    TAbstractSaxXMLDocument& FOwner;
+    TSaxParserOptions FOptions;
+};

@@ -1,0 +1,360 @@
+#include "xmltv/UXMLInput.h"
+
+#include "core/UGlobals.h"
+
+#include <QFile>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr qint64 FileChunk = 256 * 1024;
+constexpr size_t InflatedBlock = 1024 * 1024;
+constexpr size_t BlocksAhead = 4;
+
+QString ReadErrorText(const QString& fileName, const QString& reason)
+{
+    return QStringLiteral("Error reading file \"%1\": %2").arg(fileName, reason);
+}
+
+} // namespace
+
+// A stream of bytes with its own buffer, so that the parser's small reads never reach the system.
+class TXMLInput::TSource
+{
+public:
+    virtual ~TSource() = default;
+    virtual bool IsGzip() const = 0;
+    virtual int Read(char* buffer, int size) noexcept = 0;
+
+    bool Failed() const
+    {
+        std::lock_guard lock(FErrorLock);
+        return !FError.isEmpty();
+    }
+    QString ErrorText() const
+    {
+        std::lock_guard lock(FErrorLock);
+        return FError;
+    }
+
+protected:
+    void SetError(const QString& error)
+    {
+        std::lock_guard lock(FErrorLock);
+        if (FError.isEmpty())
+            FError = error;
+    }
+
+private:
+    mutable std::mutex FErrorLock;
+    QString FError;
+};
+
+namespace {
+
+// Reads the raw file in large chunks.
+class TFileReader
+{
+public:
+    explicit TFileReader(const QString& fileName) : FFile(fileName), FFileName(fileName) {}
+
+    bool Open(QString& error)
+    {
+        if (FFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return true;
+        error = QStringLiteral("Cannot open file \"%1\": %2").arg(FFile.fileName(), FFile.errorString());
+        return false;
+    }
+
+    // Fills the chunk buffer when it is used up; false at the end or on an error (error set).
+    bool Fill(QString& error)
+    {
+        if (FPos < FBuffer.size())
+            return true;
+        if (FEnd)
+            return false;
+        FBuffer.resize(size_t(FileChunk));
+        const qint64 got = FFile.read(FBuffer.data(), FileChunk);
+        if (got < 0) {
+            error = ReadErrorText(FFile.fileName(), FFile.errorString());
+            FEnd = true;
+            FBuffer.clear();
+        } else {
+            FBuffer.resize(size_t(got));
+            FEnd = got == 0;
+        }
+        FPos = 0;
+        return !FBuffer.empty();
+    }
+
+    const char* Data() const { return FBuffer.data() + FPos; }
+    size_t Available() const { return FBuffer.size() - FPos; }
+    void Consume(size_t n) { FPos += n; }
+    const QString& FileName() const { return FFileName; }
+
+private:
+    QFile FFile;
+    QString FFileName;
+    std::vector<char> FBuffer;
+    size_t FPos = 0;
+    bool FEnd = false;
+};
+
+class TPlainSource final : public TXMLInput::TSource
+{
+public:
+    explicit TPlainSource(std::unique_ptr<TFileReader> reader) : FReader(std::move(reader)) {}
+    bool IsGzip() const override { return false; }
+
+    int Read(char* buffer, int size) noexcept override
+    {
+        QString error;
+        if (!FReader->Fill(error)) {
+            if (!error.isEmpty())
+                SetError(error);
+            return 0;
+        }
+        const size_t n = std::min(size_t(size), FReader->Available());
+        std::memcpy(buffer, FReader->Data(), n);
+        FReader->Consume(n);
+        return int(n);
+    }
+
+private:
+    std::unique_ptr<TFileReader> FReader;
+};
+
+// Inflates gzip members one after another; trailing bytes that do not start a new member are ignored,
+// as gzip itself does with padding.
+class TInflater
+{
+public:
+    explicit TInflater(std::unique_ptr<TFileReader> reader) : FReader(std::move(reader))
+    {
+        std::memset(&FStream, 0, sizeof(FStream));
+        FReady = inflateInit2(&FStream, 15 + 16) == Z_OK;
+    }
+    ~TInflater()
+    {
+        if (FReady)
+            inflateEnd(&FStream);
+    }
+
+    // Inflates into buffer; returns the bytes produced, 0 at the end or on an error (error set).
+    size_t Inflate(char* buffer, size_t size, QString& error)
+    {
+        if (!FReady) {
+            error = ReadErrorText(FReader->FileName(), QStringLiteral("gzip decompression is not available"));
+            return 0;
+        }
+        size_t produced = 0;
+        while (produced < size && !FDone) {
+            if (FReader->Available() == 0 && !FReader->Fill(error)) {
+                if (error.isEmpty() && FInMember)
+                    error = ReadErrorText(FReader->FileName(), QStringLiteral("the gzip data is truncated"));
+                FDone = true;
+                break;
+            }
+            if (!FInMember && !StartsMember()) {
+                FDone = true;
+                break;
+            }
+            FInMember = true;
+            FStream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(FReader->Data()));
+            FStream.avail_in = uInt(FReader->Available());
+            FStream.next_out = reinterpret_cast<Bytef*>(buffer + produced);
+            FStream.avail_out = uInt(size - produced);
+            const int rc = inflate(&FStream, Z_NO_FLUSH);
+            FReader->Consume(FReader->Available() - FStream.avail_in);
+            produced = size - FStream.avail_out;
+            if (rc == Z_STREAM_END) {
+                inflateReset(&FStream);
+                FInMember = false;
+            } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+                error =
+                    ReadErrorText(FReader->FileName(), QStringLiteral("the gzip data is corrupt (%1)")
+                                                           .arg(QString::fromLatin1(FStream.msg ? FStream.msg : "")));
+                FDone = true;
+            }
+        }
+        return produced;
+    }
+
+private:
+    bool StartsMember()
+    {
+        // One byte may be all that is buffered; the member test needs only the first.
+        return static_cast<unsigned char>(FReader->Data()[0]) == GzipMagic1;
+    }
+
+    std::unique_ptr<TFileReader> FReader;
+    z_stream FStream;
+    bool FReady = false;
+    bool FInMember = false;
+    bool FDone = false;
+};
+
+class TGzipSource final : public TXMLInput::TSource
+{
+public:
+    explicit TGzipSource(std::unique_ptr<TFileReader> reader) : FInflater(std::move(reader)) {}
+    bool IsGzip() const override { return true; }
+
+    int Read(char* buffer, int size) noexcept override
+    {
+        QString error;
+        const size_t n = FInflater.Inflate(buffer, size_t(size), error);
+        if (!error.isEmpty())
+            SetError(error);
+        return int(n);
+    }
+
+private:
+    TInflater FInflater;
+};
+
+// Inflates on a second thread into a few blocks ahead of the parser, so that decompression and parsing
+// overlap.
+class TThreadedGzipSource final : public TXMLInput::TSource
+{
+public:
+    explicit TThreadedGzipSource(std::unique_ptr<TFileReader> reader) : FInflater(std::move(reader))
+    {
+        FThread = std::thread([this] { Produce(); });
+    }
+    ~TThreadedGzipSource() override
+    {
+        {
+            std::lock_guard lock(FLock);
+            FStop = true;
+        }
+        FChanged.notify_all();
+        FThread.join();
+    }
+    bool IsGzip() const override { return true; }
+
+    int Read(char* buffer, int size) noexcept override
+    {
+        if (FPos == FCurrent.size()) {
+            std::unique_lock lock(FLock);
+            if (!FCurrent.empty())
+                FFree.push_back(std::move(FCurrent));
+            FChanged.notify_all();
+            FChanged.wait(lock, [this] { return !FFull.empty() || FProducerDone; });
+            if (FFull.empty())
+                return 0;
+            FCurrent = std::move(FFull.front());
+            FFull.pop_front();
+            FPos = 0;
+        }
+        const size_t n = std::min(size_t(size), FCurrent.size() - FPos);
+        std::memcpy(buffer, FCurrent.data() + FPos, n);
+        FPos += n;
+        return int(n);
+    }
+
+private:
+    void Produce()
+    {
+        for (;;) {
+            std::vector<char> block;
+            {
+                std::unique_lock lock(FLock);
+                FChanged.wait(lock, [this] { return FStop || FFull.size() < BlocksAhead; });
+                if (FStop)
+                    break;
+                if (!FFree.empty()) {
+                    block = std::move(FFree.back());
+                    FFree.pop_back();
+                }
+            }
+            block.resize(InflatedBlock);
+            QString error;
+            const size_t n = FInflater.Inflate(block.data(), block.size(), error);
+            if (!error.isEmpty())
+                SetError(error);
+            block.resize(n);
+            std::lock_guard lock(FLock);
+            if (n > 0)
+                FFull.push_back(std::move(block));
+            if (n < InflatedBlock) {
+                FProducerDone = true;
+                FChanged.notify_all();
+                break;
+            }
+            FChanged.notify_all();
+        }
+        std::lock_guard lock(FLock);
+        FProducerDone = true;
+        FChanged.notify_all();
+    }
+
+    TInflater FInflater;
+    std::thread FThread;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<std::vector<char>> FFull;
+    std::vector<std::vector<char>> FFree;
+    std::vector<char> FCurrent;
+    size_t FPos = 0;
+    bool FStop = false;
+    bool FProducerDone = false;
+};
+
+} // namespace
+
+TXMLInput::TXMLInput(const QString& fileName, bool inflateAhead)
+{
+    auto reader = std::make_unique<TFileReader>(fileName);
+    QString error;
+    if (!reader->Open(error))
+        throw EFileError(error);
+    const bool gzip = reader->Fill(error) && reader->Available() >= 2 &&
+                      static_cast<unsigned char>(reader->Data()[0]) == GzipMagic1 &&
+                      static_cast<unsigned char>(reader->Data()[1]) == GzipMagic2;
+    if (!error.isEmpty())
+        throw EFileError(error);
+    if (!gzip)
+        FSource = std::make_unique<TPlainSource>(std::move(reader));
+    else if (inflateAhead)
+        FSource = std::make_unique<TThreadedGzipSource>(std::move(reader));
+    else
+        FSource = std::make_unique<TGzipSource>(std::move(reader));
+}
+
+TXMLInput::~TXMLInput() = default;
+
+bool TXMLInput::IsGzip() const
+{
+    return FSource->IsGzip();
+}
+
+int TXMLInput::Read(char* buffer, int size) noexcept
+{
+    return FSource->Read(buffer, size);
+}
+
+bool TXMLInput::Failed() const
+{
+    return FSource->Failed();
+}
+
+QString TXMLInput::ErrorText() const
+{
+    return FSource->ErrorText();
+}
+
+void TXMLInput::CheckError() const
+{
+    if (Failed())
+        throw EFileError(ErrorText());
+}

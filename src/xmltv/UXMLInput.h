@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+// The bytes of an XML file as the reading engines see them: the file itself, or, when the file begins with
+// the gzip magic bytes, its inflated content (several gzip members follow one another as gzip does).
+class TXMLInput final
+{
+public:
+    // Raises EFileError when the file cannot be opened. inflateAhead inflates a gzip file on a second
+    // thread while the caller parses.
+    TXMLInput(const QString& fileName, bool inflateAhead);
+    ~TXMLInput();
+    TXMLInput(const TXMLInput&) = delete;
+    TXMLInput& operator=(const TXMLInput&) = delete;
+
+    bool IsGzip() const;
+    // Copies up to size bytes into buffer; 0 at the end. A read or inflate error also returns 0 and is kept
+    // in ErrorText; the caller checks Failed after its reading.
+    int Read(char* buffer, int size) noexcept;
+    bool Failed() const;
+    QString ErrorText() const;
+    // Raises EFileError with ErrorText when reading failed.
+    void CheckError() const;
+
+    class TSource;
+
+private:
+    std::unique_ptr<TSource> FSource;
+};
+
+inline constexpr unsigned char GzipMagic1 = 0x1f;
+inline constexpr unsigned char GzipMagic2 = 0x8b;

@@ -1,0 +1,404 @@
+#include "xmltv/USAX.h"
+
+#include "TestSAXRecorder.h"
+#include "core/ULog.h"
+#include "core/URunState.h"
+#include "xmltv/UHtmlEntities.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace {
+
+QString Fixture(const char* name)
+{
+    return QStringLiteral(TAVO_TEST_DATA "/xmltv/") + QString::fromLatin1(name);
+}
+
+QString EngineLabel(TXMLTVEngine engine)
+{
+    switch (engine) {
+    case TXMLTVEngine::xeIE:
+        return QStringLiteral("IE");
+    case TXMLTVEngine::xeEasyXML:
+        return QStringLiteral("EasyXML");
+    case TXMLTVEngine::xeOXml:
+        break;
+    }
+    return QStringLiteral("OXml");
+}
+
+TSaxRecorder Read(TXMLTVEngine engine, const QString& file, bool strict = true)
+{
+    auto doc = CreateSaxXMLDocument(engine, strict);
+    TSaxRecorder recorder;
+    recorder.Bind(*doc);
+    doc->SetFileName(file);
+    doc->parseXML();
+    return recorder;
+}
+
+void WriteGzip(const QString& source, const QString& target, bool truncate = false)
+{
+    QFile in(source);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray data = in.readAll();
+    gzFile out = gzopen(target.toLocal8Bit().constData(), "wb");
+    ASSERT_NE(out, nullptr);
+    gzwrite(out, data.constData(), unsigned(data.size()));
+    gzclose(out);
+    if (truncate) {
+        QFile f(target);
+        ASSERT_TRUE(f.resize(f.size() / 2));
+    }
+}
+
+class TEngineTest : public ::testing::TestWithParam<TXMLTVEngine>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, TEngineTest,
+                         ::testing::Values(TXMLTVEngine::xeIE, TXMLTVEngine::xeEasyXML, TXMLTVEngine::xeOXml),
+                         [](const auto& info) { return EngineLabel(info.param).toStdString(); });
+
+TEST_P(TEngineTest, AttributesComeInDocumentOrderAndKeepEveryEqualsSign)
+{
+    auto doc = CreateSaxXMLDocument(GetParam());
+    QStringList lines;
+    QString note;
+    QString missing = QStringLiteral("unset");
+    int newCount = -1;
+    doc->SetOnParseStartElement([&](auto*, const QString& name, const TSaxAttributes& a) {
+        if (name == u"programme") {
+            lines = a.ToStringList();
+            note = a.Value(u"NOTE");
+            missing = a.Value(u"stop");
+        } else if (name == u"new") {
+            newCount = a.Count();
+        }
+    });
+    doc->SetFileName(Fixture("basic.xml"));
+    doc->parseXML();
+    EXPECT_EQ(lines, QStringList({QStringLiteral("start=20231212183000 +0100"), QStringLiteral("channel=one.example"),
+                                  QStringLiteral("note=a=b=c")}));
+    EXPECT_EQ(note, QStringLiteral("a=b=c"));
+    EXPECT_TRUE(missing.isEmpty());
+    EXPECT_EQ(newCount, 0);
+}
+
+TEST_P(TEngineTest, TextWithReferencesArrivesWhole)
+{
+    const TSaxRecorder r = Read(GetParam(), Fixture("basic.xml"));
+    const qsizetype title = r.Events.indexOf(QStringLiteral("start:title[lang=en]"));
+    ASSERT_GE(title, 0) << r.All().toStdString();
+    EXPECT_EQ(r.Events.at(title + 1), QStringLiteral("text:Tom & Jerry"));
+    EXPECT_EQ(r.Events.at(title + 2), QStringLiteral("end:title"));
+    const qsizetype desc = r.Events.indexOf(QStringLiteral("start:desc[]"));
+    EXPECT_EQ(r.Events.at(desc + 1), QStringLiteral("text:Caf\u00e9 <live> \u263a"));
+    EXPECT_EQ(r.Starts, r.Ends);
+    EXPECT_TRUE(r.Balanced);
+    EXPECT_EQ(r.Events.first(), QStringLiteral("startdoc"));
+    EXPECT_EQ(r.Events.last(), QStringLiteral("enddoc"));
+}
+
+TEST_P(TEngineTest, LongTextWithManyReferencesIsOneEvent)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("long.xml"));
+    QByteArray body;
+    QString expected;
+    for (int i = 0; i < 20000; ++i) {
+        body += "ab &amp; \xc3\xa4 &#x263A; ";
+        expected += QStringLiteral("ab & \u00e4 \u263a ");
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<tv><desc>" + body + "</desc></tv>");
+    f.close();
+    const TSaxRecorder r = Read(GetParam(), file);
+    const QStringList texts = r.WithPrefix(QStringLiteral("text:"));
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts.first().mid(5), expected);
+}
+
+TEST_P(TEngineTest, DeclarationEventOfEachEngine)
+{
+    const TSaxRecorder r = Read(GetParam(), Fixture("basic.xml"));
+    const QStringList pis = r.WithPrefix(QStringLiteral("pi:"));
+    ASSERT_EQ(pis.size(), 1);
+    if (GetParam() == TXMLTVEngine::xeOXml)
+        EXPECT_EQ(pis.first(), QStringLiteral("pi:xml|version=1.0\r\nencoding=UTF-8\r\n"));
+    else
+        EXPECT_EQ(pis.first(), QStringLiteral("pi:xml|version=\"1.0\" encoding=\"UTF-8\""));
+    // The document-model engine raises it after loading, the streaming engines at the start.
+    EXPECT_EQ(r.Events.indexOf(pis.first()), 1);
+}
+
+TEST_P(TEngineTest, WhiteSpaceBetweenTagsOnlyFromTheFirstTwoEngines)
+{
+    const TSaxRecorder r = Read(GetParam(), Fixture("basic.xml"));
+    int blank = 0;
+    for (const QString& t : r.WithPrefix(QStringLiteral("text:"))) {
+        if (t.mid(5).trimmed().isEmpty())
+            ++blank;
+    }
+    if (GetParam() == TXMLTVEngine::xeOXml)
+        EXPECT_EQ(blank, 0);
+    else
+        EXPECT_GT(blank, 0);
+}
+
+TEST_P(TEngineTest, DeclaredExternalEntityNeverShowsTheFile)
+{
+    const TSaxRecorder r = Read(GetParam(), Fixture("external-entity.xml"));
+    EXPECT_FALSE(r.All().contains(QStringLiteral("TOP-SECRET"))) << r.All().toStdString();
+    // The internal entity of the same document is still expanded.
+    EXPECT_TRUE(r.All().contains(QStringLiteral("text:Hello ["))) << r.All().toStdString();
+}
+
+TEST_P(TEngineTest, ExternalDtdIsNeverLoaded)
+{
+    TSaxRecorder r;
+    try {
+        r = Read(GetParam(), Fixture("external-dtd.xml"));
+    } catch (const TavoException&) {
+    }
+    EXPECT_FALSE(r.All().contains(QStringLiteral("TOP-SECRET"))) << r.All().toStdString();
+}
+
+TEST_P(TEngineTest, MissingFileRaisesFileError)
+{
+    auto doc = CreateSaxXMLDocument(GetParam());
+    doc->SetFileName(Fixture("does-not-exist.xml"));
+    EXPECT_THROW(doc->parseXML(), EFileError);
+}
+
+TEST_P(TEngineTest, NoHandlersBoundReadsQuietly)
+{
+    auto doc = CreateSaxXMLDocument(GetParam());
+    doc->SetFileName(Fixture("basic.xml"));
+    EXPECT_NO_THROW(doc->parseXML());
+}
+
+TEST_P(TEngineTest, ExceptionFromHandlerStopsTheReading)
+{
+    auto doc = CreateSaxXMLDocument(GetParam());
+    int starts = 0;
+    doc->SetOnParseStartElement([&](auto*, const QString& name, const TSaxAttributes&) {
+        ++starts;
+        if (name == u"programme")
+            throw TavoException(QStringLiteral("Process aborted"));
+    });
+    doc->SetFileName(Fixture("basic.xml"));
+    try {
+        doc->parseXML();
+        FAIL() << "no exception";
+    } catch (const TavoException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Process aborted"));
+    }
+    EXPECT_EQ(starts, 4);
+}
+
+TEST_P(TEngineTest, GzipFileReadsLikeThePlainFile)
+{
+    QTemporaryDir dir;
+    const QString gz = dir.filePath(QStringLiteral("basic.xml.gz"));
+    WriteGzip(Fixture("basic.xml"), gz);
+    EXPECT_EQ(Read(GetParam(), gz).Events, Read(GetParam(), Fixture("basic.xml")).Events);
+}
+
+TEST_P(TEngineTest, CorruptGzipRaisesFileError)
+{
+    QTemporaryDir dir;
+    const QString gz = dir.filePath(QStringLiteral("cut.xml.gz"));
+    WriteGzip(QStringLiteral(TAVO_SHARED_DATA "/xmltv/real/uk-rt-xmltvgui-2015.xml"), gz, true);
+    auto doc = CreateSaxXMLDocument(GetParam());
+    BindSharedErrorHandler(*doc);
+    doc->SetFileName(gz);
+    EXPECT_THROW(doc->parseXML(), EFileError);
+}
+
+TEST_P(TEngineTest, EntityExpansionIsLimited)
+{
+    TSaxRecorder r;
+    bool raised = false;
+    try {
+        r = Read(GetParam(), Fixture("entity-expansion.xml"));
+    } catch (const TavoException&) {
+        raised = true;
+    }
+    qsizetype longest = 0;
+    for (const QString& t : r.WithPrefix(QStringLiteral("text:")))
+        longest = std::max(longest, t.size());
+    // 10 * 20^7 * 82 characters would be about 100 GB; the parser gives up long before.
+    EXPECT_LT(longest, 100'000'000);
+    EXPECT_TRUE(raised || !r.WithPrefix(QStringLiteral("fatal")).isEmpty()) << r.All().left(2000).toStdString();
+}
+
+TEST(SaxEngines, NamesAndFactory)
+{
+    EXPECT_EQ(CreateSaxXMLDocument(TXMLTVEngine::xeIE)->GetEngineName(), QStringLiteral("Microsoft MSXML DOM"));
+    EXPECT_EQ(CreateSaxXMLDocument(TXMLTVEngine::xeEasyXML)->GetEngineName(), QStringLiteral("EasyXML SAX"));
+    EXPECT_TRUE(CreateSaxXMLDocument(TXMLTVEngine::xeOXml)->GetEngineName().startsWith(QStringLiteral("OXml SAX\r\n")));
+    EXPECT_NE(dynamic_cast<TOXmlSaxXMLDocument*>(CreateSaxXMLDocument(TXMLTVEngine::xeOXml).get()), nullptr);
+}
+
+TEST(SaxEngines, EasyXmlDecodesHtmlReferences)
+{
+    const TSaxRecorder r = Read(TXMLTVEngine::xeEasyXML, Fixture("html-entities.xml"));
+    EXPECT_TRUE(r.Events.contains(QStringLiteral("start:programme[channel=K\u00e4se]"))) << r.All().toStdString();
+    EXPECT_TRUE(r.Events.contains(QStringLiteral("text:\u00c4rger & \u0392eta\u00a0!"))) << r.All().toStdString();
+    EXPECT_EQ(HtmlEntityCount(), 253);
+    EXPECT_EQ(HtmlEntityChar("Auml"), U'\u00c4');
+    EXPECT_EQ(HtmlEntityChar("euro"), U'\u20ac');
+    EXPECT_EQ(HtmlEntityChar("AUML"), 0U);
+}
+
+TEST(SaxEngines, OXmlRejectsUndeclaredHtmlReferenceInStrictMode)
+{
+    const TSaxRecorder r = Read(TXMLTVEngine::xeOXml, Fixture("html-entities.xml"));
+    ASSERT_EQ(r.WithPrefix(QStringLiteral("fatal:")).size(), 1) << r.All().toStdString();
+    EXPECT_TRUE(r.All().contains(QStringLiteral("Entity 'auml' not defined"))) << r.All().toStdString();
+}
+
+TEST(SaxEngines, OXmlTruncatedFileRaisesOneFatalError)
+{
+    for (const bool strict : {true, false}) {
+        const TSaxRecorder r = Read(TXMLTVEngine::xeOXml, Fixture("truncated-programme.xml"), strict);
+        const QStringList fatal = r.WithPrefix(QStringLiteral("fatal:"));
+        ASSERT_EQ(fatal.size(), 1) << r.All().toStdString();
+        EXPECT_TRUE(fatal.first().contains(QStringLiteral("Reason: "))) << fatal.first().toStdString();
+        EXPECT_TRUE(fatal.first().contains(QStringLiteral("\r\nSource text:"))) << fatal.first().toStdString();
+        EXPECT_TRUE(fatal.first().contains(QStringLiteral("\r\nPosition: "))) << fatal.first().toStdString();
+        EXPECT_FALSE(r.Events.contains(QStringLiteral("enddoc")));
+        EXPECT_EQ(r.Events.last(), fatal.first());
+    }
+}
+
+TEST(SaxEngines, OXmlTruncatedFileWithoutHandlerReturnsQuietly)
+{
+    auto doc = CreateSaxXMLDocument(TXMLTVEngine::xeOXml);
+    TSaxRecorder r;
+    r.Bind(*doc, false);
+    doc->SetFileName(Fixture("truncated-programme.xml"));
+    EXPECT_NO_THROW(doc->parseXML());
+    EXPECT_TRUE(r.Events.contains(QStringLiteral("start:programme[start=20231212183000 +0100|channel=one.example]")));
+    EXPECT_TRUE(r.Events.contains(QStringLiteral("start:title[]")));
+}
+
+TEST(SaxEngines, SharedHandlerAbortsWithErrorType16)
+{
+    ErrorType = 0;
+    StartLog(true);
+    auto doc = CreateSaxXMLDocument(TXMLTVEngine::xeOXml);
+    BindSharedErrorHandler(*doc);
+    doc->SetFileName(Fixture("truncated-programme.xml"));
+    try {
+        doc->parseXML();
+        FAIL() << "no exception";
+    } catch (const TavoException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Process Aborted"));
+    }
+    EXPECT_EQ(ErrorType.load(), 16);
+    const QStringList lines = LogLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().contains(QStringLiteral(" \r\n-- Fatal Error on line: 4, col: 19\r\nReason: ")))
+        << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("Reason: ")));
+    // A code already set wins.
+    ErrorType = 3;
+    EXPECT_THROW(SharedXMLErrorHandler(1, 1, QStringLiteral("x")), TavoException);
+    EXPECT_EQ(ErrorType.load(), 3);
+    ErrorType = 0;
+    DiscardLog();
+}
+
+TEST(SaxEngines, DocumentModelLoadErrorRaisesBeforeAnyElement)
+{
+    TSaxRecorder r;
+    auto doc = CreateSaxXMLDocument(TXMLTVEngine::xeIE);
+    r.Bind(*doc);
+    doc->SetFileName(Fixture("truncated-programme.xml"));
+    EXPECT_THROW(doc->parseXML(), EDOMParseError);
+    EXPECT_EQ(r.Events, QStringList{QStringLiteral("startdoc")});
+}
+
+TEST(SaxEngines, EasyXmlReportsTruncationAsFatalError)
+{
+    const TSaxRecorder r = Read(TXMLTVEngine::xeEasyXML, Fixture("truncated-programme.xml"));
+    EXPECT_FALSE(r.WithPrefix(QStringLiteral("fatal:")).isEmpty()) << r.All().toStdString();
+    EXPECT_FALSE(r.Events.contains(QStringLiteral("enddoc")));
+}
+
+TEST(SaxEngines, DocumentModelFramesCommentsAndCData)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("c.xml"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<tv><!-- note --><t><![CDATA[a<b]]></t></tv>");
+    f.close();
+    EXPECT_EQ(Read(TXMLTVEngine::xeIE, file).Events,
+              QStringList({"startdoc", "pi:xml|", "start:tv[]", "start:#comment[]", "comment: note ", "end:#comment",
+                           "start:t[]", "start:#cdata-section[]", "cdata:a<b", "end:#cdata-section", "end:t", "end:tv",
+                           "enddoc"}));
+    // The streaming engines deliver the CDATA section as text and no comment.
+    EXPECT_EQ(Read(TXMLTVEngine::xeOXml, file).Events,
+              QStringList({"startdoc", "start:tv[]", "start:t[]", "text:a<b", "end:t", "end:tv", "enddoc"}));
+}
+
+// Every real-world file reads to the same element and programme counts with every engine.
+TEST(SaxEngines, RealWorldFilesReadAlikeWithEveryEngine)
+{
+    struct TCase
+    {
+        const char* File;
+        int Programmes;
+    };
+    const TCase cases[] = {{"us-sd-epg123-2019.xml", 436},
+                           {"us-mc2xml-2015.xml", 429},
+                           {"fr-kazer-2014.xml", 4767},
+                           {"uk-rt-xmltvgui-2015.xml", 1964}};
+    for (const TCase& c : cases) {
+        const QString file = QStringLiteral(TAVO_SHARED_DATA "/xmltv/real/") + QString::fromLatin1(c.File);
+        int elements = -1;
+        for (const TXMLTVEngine engine : {TXMLTVEngine::xeIE, TXMLTVEngine::xeEasyXML, TXMLTVEngine::xeOXml}) {
+            SCOPED_TRACE(c.File + (" " + EngineLabel(engine).toStdString()));
+            const TSaxRecorder r = Read(engine, file);
+            EXPECT_TRUE(r.WithPrefix(QStringLiteral("fatal")).isEmpty())
+                << r.WithPrefix("fatal").join(u'\n').toStdString();
+            EXPECT_TRUE(r.WithPrefix(QStringLiteral("error")).isEmpty())
+                << r.WithPrefix("error").join(u'\n').toStdString();
+            EXPECT_EQ(r.Programmes, c.Programmes);
+            EXPECT_EQ(r.Starts, r.Ends);
+            EXPECT_TRUE(r.Events.contains(QStringLiteral("enddoc")));
+            if (elements < 0)
+                elements = r.Elements;
+            EXPECT_EQ(r.Elements, elements);
+        }
+    }
+}
+
+TEST(SaxEngines, SmallXmltvProjectFilesReadAlike)
+{
+    const QDir dir(QStringLiteral(TAVO_SHARED_DATA "/xmltv/real/xmltv-project-tests"));
+    const QStringList files = dir.entryList({QStringLiteral("*.xml")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = dir.filePath(name);
+        const TSaxRecorder ie = Read(TXMLTVEngine::xeIE, file);
+        const TSaxRecorder easy = Read(TXMLTVEngine::xeEasyXML, file);
+        const TSaxRecorder oxml = Read(TXMLTVEngine::xeOXml, file);
+        EXPECT_EQ(ie.Elements, easy.Elements);
+        EXPECT_EQ(ie.Elements, oxml.Elements);
+        EXPECT_EQ(easy.Starts, easy.Ends);
+        EXPECT_EQ(oxml.Starts, oxml.Ends);
+    }
+}
+
+} // namespace
