@@ -1,0 +1,219 @@
+#include "jobs/UGrabSequence.h"
+#include "jobs/UGrabThread.h"
+
+#include "TestSupport.h"
+#include "core/UCryptVars.h"
+#include "core/ULog.h"
+#include "core/URunState.h"
+
+#include <QSslSocket>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray Guide = "<?xml version=\"1.0\"?>\n<tv><channel id=\"one\"/></tv>\n";
+const QByteArray OldGuide = "<tv>the guide of yesterday</tv>\n";
+
+struct DownloadTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        EnsureApplication();
+        ErrorType = 0;
+        Silent = false;
+        folder.WriteFile(QStringLiteral("tv.xml"), OldGuide);
+    }
+
+    QStringList Download(const QString& url, const QString& file = QStringLiteral("tv.xml"), bool encrypted = false,
+                         const QString& caFile = QString())
+    {
+        TLineCollector lines;
+        TDownloadFileThread thread(file, url, encrypted, &lines);
+        thread.CAFile = caFile;
+        RunToEnd(thread);
+        return lines.Lines;
+    }
+
+    // Nothing but the target itself is left in the data folder: no temporary file.
+    void ExpectOnlyTheGuideFile() { EXPECT_EQ(folder.Files(), QStringList{QStringLiteral("tv.xml")}); }
+
+    TTempDataFolder folder;
+    TTestHttpServer server;
+};
+
+TEST_F(DownloadTest, OkWritesTheFileAndSendsTheUserAgent)
+{
+    server.Routes["/guide.xml"] = TTestRoute{200, Guide};
+    const QString url = server.Url(QStringLiteral("/guide.xml"));
+    const QStringList lines = Download(url);
+    EXPECT_EQ(ErrorType, 0);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Downloading: tv.xml From: ") + url,
+                                  QStringLiteral("tv.xml Size: ") + QString::number(Guide.size()),
+                                  QStringLiteral("Finished: tv.xml")}));
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("tv.xml")), Guide);
+    ExpectOnlyTheGuideFile();
+    ASSERT_EQ(server.UserAgents.size(), 1);
+    EXPECT_FALSE(server.UserAgents.at(0).isEmpty());
+}
+
+TEST_F(DownloadTest, RedirectsAreFollowed)
+{
+    server.Routes["/old"] = TTestRoute{302, "moved", "Location: /new\r\n"};
+    server.Routes["/new"] = TTestRoute{200, Guide};
+    Download(server.Url(QStringLiteral("/old")));
+    EXPECT_EQ(ErrorType, 0);
+    EXPECT_EQ(server.RequestedPaths, (QList<QByteArray>{"/old", "/new"}));
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("tv.xml")), Guide);
+}
+
+TEST_F(DownloadTest, StatusCodesMapToErrorsAndKeepThePreviousFile)
+{
+    struct Case
+    {
+        int status;
+        int32_t code;
+        const char* text;
+    };
+    for (const Case c : {Case{401, 30, "401: Not authorised"}, Case{404, 31, "404: Internet file not found"},
+                         Case{500, 32, "500: Internal server error"}, Case{418, 33, "A status code left unhandled"}}) {
+        ErrorType = 0;
+        server.Routes["/x"] = TTestRoute{c.status, "an error page"};
+        const QStringList lines = Download(server.Url(QStringLiteral("/x")));
+        EXPECT_EQ(ErrorType, c.code) << c.status;
+        ASSERT_EQ(lines.size(), 2) << c.status;
+        EXPECT_EQ(lines.at(1), QStringLiteral("tv.xml: ERROR: ") + QString::fromLatin1(c.text));
+        EXPECT_EQ(folder.ReadFile(QStringLiteral("tv.xml")), OldGuide) << c.status;
+        ExpectOnlyTheGuideFile();
+    }
+}
+
+TEST_F(DownloadTest, ConnectionDroppedMidBodyKeepsThePreviousFileByteForByte)
+{
+    server.Routes["/big"] = TTestRoute{200, QByteArray(5000, 'g'), {}, 1000};
+    const QStringList lines = Download(server.Url(QStringLiteral("/big")));
+    EXPECT_EQ(ErrorType, 24);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().startsWith(QLatin1String("tv.xml: InternetReadFile ERROR: "))) << qPrintable(lines.last());
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("tv.xml")), OldGuide);
+    ExpectOnlyTheGuideFile();
+}
+
+TEST_F(DownloadTest, EmptyTargetFailsBeforeAnyRequest)
+{
+    const QStringList lines = Download(server.Url(QStringLiteral("/guide.xml")), QString());
+    EXPECT_EQ(ErrorType, 21);
+    EXPECT_EQ(lines.last(), QStringLiteral("ERROR: Missing XMLTV download file name"));
+    EXPECT_EQ(server.Connections, 0);
+}
+
+TEST_F(DownloadTest, NoServerIsAnOpenError)
+{
+    const quint16 port = server.serverPort();
+    server.close();
+    const QStringList lines = Download(QStringLiteral("http://127.0.0.1:%1/guide.xml").arg(port));
+    EXPECT_EQ(ErrorType, 23);
+    EXPECT_TRUE(lines.last().startsWith(QLatin1String("tv.xml: InternetOpenURL ERROR: ")));
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("tv.xml")), OldGuide);
+}
+
+TEST_F(DownloadTest, StopRequestKeepsThePreviousFile)
+{
+    server.Routes["/slow"] = TTestRoute{200, QByteArray(5000, 's'), {}, 100, true};
+    TLineCollector lines;
+    TDownloadFileThread thread(QStringLiteral("tv.xml"), server.Url(QStringLiteral("/slow")), false, &lines);
+    lines.OnLine = [&](const QString& line) {
+        if (line.contains(QLatin1String(" Size: ")))
+            thread.RequestStop();
+    };
+    RunToEnd(thread);
+    EXPECT_EQ(ErrorType, 3);
+    EXPECT_FALSE(lines.Lines.last().startsWith(QLatin1String("Finished")));
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("tv.xml")), OldGuide);
+    ExpectOnlyTheGuideFile();
+}
+
+TEST_F(DownloadTest, EncryptedUrlNeverAppears)
+{
+    SetCryptKeys(BuildCryptKeys(QStringLiteral("download board")));
+    DiscardLog();
+    StartLog(true);
+    Silent = true;
+    server.Routes["/secret-guide.xml"] = TTestRoute{404, "gone"};
+    TJobSettings job;
+    job.GrabbedFile = QStringLiteral("tv.xml");
+    job.EncryptURL = true;
+    job.Grabber = EncryptString(server.Url(QStringLiteral("/secret-guide.xml")));
+    bool ended = false;
+    RunGrabSequence(TJobList{job}, [&] { ended = true; });
+    WaitFor([&] { return ended; });
+    const QString log = LogLines().join(QLatin1Char('\n'));
+    DiscardLog();
+    Silent = false;
+    EXPECT_EQ(ErrorType, 31);
+    EXPECT_TRUE(log.contains(QLatin1String("<Encrypted URL>")));
+    EXPECT_FALSE(log.contains(QLatin1String("secret-guide")));
+    EXPECT_FALSE(log.contains(QLatin1String("127.0.0.1")));
+}
+
+TEST_F(DownloadTest, NotFoundEndsTheRunAndSkipsTheRemainingJobs)
+{
+    server.Routes["/one.xml"] = TTestRoute{200, Guide};
+    server.Routes["/three.xml"] = TTestRoute{200, Guide};
+    TJobList jobs(3);
+    jobs[0].GrabbedFile = QStringLiteral("one.xml");
+    jobs[0].Grabber = server.Url(QStringLiteral("/one.xml"));
+    jobs[1].GrabbedFile = QStringLiteral("tv.xml");
+    jobs[1].Grabber = server.Url(QStringLiteral("/missing.xml"));
+    jobs[2].GrabbedFile = QStringLiteral("three.xml");
+    jobs[2].Grabber = server.Url(QStringLiteral("/three.xml"));
+
+    TLineCollector lines;
+    TGrabSequence sequence(&lines);
+    sequence.JobList = jobs;
+    QList<int> counts;
+    QObject::connect(&sequence, &TGrabSequence::RunningJobChanged, &sequence, [&](int n) { counts.append(n); });
+    bool ended = false;
+    QObject::connect(&sequence, &TGrabSequence::Ended, &sequence, [&] { ended = true; });
+    sequence.RunThreadsLinear();
+    WaitFor([&] { return ended; });
+
+    EXPECT_EQ(ErrorType, 31);
+    EXPECT_TRUE(lines.Lines.contains(QStringLiteral("tv.xml: ERROR: 404: Internet file not found")));
+    EXPECT_EQ(server.RequestedPaths, (QList<QByteArray>{"/one.xml", "/missing.xml"}));
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("one.xml")), Guide);
+    EXPECT_TRUE(folder.ReadFile(QStringLiteral("three.xml")).isEmpty());
+    EXPECT_EQ(counts, (QList<int>{0, 1, 2}));
+}
+
+struct HttpsDownloadTest : DownloadTest
+{
+    void SetUp() override
+    {
+        if (!QSslSocket::supportsSsl())
+            GTEST_SKIP() << "no TLS backend for the test server";
+        DownloadTest::SetUp();
+        tls.Routes["/guide.xml"] = TTestRoute{200, Guide};
+    }
+    TTestHttpServer tls{true};
+};
+
+TEST_F(HttpsDownloadTest, TrustedPeerDownloads)
+{
+    const QStringList lines = Download(tls.Url(QStringLiteral("/guide.xml")), QStringLiteral("tv.xml"), false,
+                                       TestDataPath(QStringLiteral("test-server.crt")));
+    EXPECT_EQ(ErrorType, 0) << qPrintable(lines.join(QLatin1Char('\n')));
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("tv.xml")), Guide);
+    ASSERT_EQ(tls.UserAgents.size(), 1);
+    EXPECT_EQ(tls.UserAgents.at(0), QByteArray(DownloadUserAgent));
+}
+
+TEST_F(HttpsDownloadTest, UntrustedPeerIsRefused)
+{
+    Download(tls.Url(QStringLiteral("/guide.xml")));
+    EXPECT_EQ(ErrorType, 23);
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("tv.xml")), OldGuide);
+    EXPECT_TRUE(tls.RequestedPaths.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+#include "app/USilentRun.h"
+#include "jobs/UGrabSequence.h"
+
+#include "TestSupport.h"
+#include "core/UDVBViewerAccess.h"
+#include "core/ULog.h"
+#include "core/URunState.h"
+#include "core/USettings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A silent run of the grab modes with the real grab sequence; DVBViewer is not running and the end action
+// does nothing, so the run ends in the log.
+struct SilentGrabTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        EnsureApplication();
+        Silent = true;
+        EndAction = TEndAction::eaNone;
+        ErrorType = 0;
+        GlobalSettings() = TGlobalSettings();
+        XMLTVJobList().clear();
+        SetDVBViewerAccess(nullptr);
+        DiscardLog();
+        StartLog(true);
+        services.RunGrabSequence = &RunGrabSequence;
+        services.CreateImportThread = [this](const QList<TImportFile>& files) {
+            importFiles = files;
+            ++importsCreated;
+            return QThread::create([] {});
+        };
+    }
+    void TearDown() override
+    {
+        DiscardLog();
+        Silent = false;
+        XMLTVJobList().clear();
+    }
+
+    void AddGrabber(const QString& name, const QString& file)
+    {
+        folder.WriteFile(name, "#!/bin/sh\necho " + name.toUtf8() + " >> \"$(dirname \"$0\")/order.txt\"\n", true);
+        TJobSettings job;
+        job.Grabber = name;
+        job.GrabbedFile = file;
+        XMLTVJobList().append(job);
+    }
+
+    // Runs the mode until the run reports its end; returns the log.
+    QString RunMode_(TRunMode mode)
+    {
+        RunMode = mode;
+        TSilentRun run(services);
+        bool finished = false;
+        QObject::connect(&run, &TSilentRun::Finished, &run, [&] { finished = true; });
+        run.SilentGrabEPG();
+        WaitFor([&] { return finished; });
+        return LogLines().join(QLatin1Char('\n'));
+    }
+
+    TTempDataFolder folder;
+    TSilentServices services;
+    QList<TImportFile> importFiles;
+    int importsCreated = 0;
+};
+
+TEST_F(SilentGrabTest, GrabRunsEveryJobInOrderAndEndsWithTheEndAction)
+{
+    AddGrabber(QStringLiteral("one.sh"), QStringLiteral("one.xml"));
+    XMLTVJobList().append(TJobSettings()); // no grabber: not visited
+    AddGrabber(QStringLiteral("two.sh"), QString());
+    const QString log = RunMode_(TRunMode::rmGrab);
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("order.txt")), QByteArray("one.sh\ntwo.sh\n"));
+    EXPECT_EQ(ErrorType, 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("GrabEPG: RunMode = Grab")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Finished running grabber(s)\r\nSuccess!")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ExecuteEndAction called")));
+    EXPECT_FALSE(log.contains(QStringLiteral("ERROR")));
+    EXPECT_LT(log.indexOf(QStringLiteral("Finished: ") + folder.FilePath(QStringLiteral("one.sh"))),
+              log.indexOf(QStringLiteral("Running: ") + folder.FilePath(QStringLiteral("two.sh"))));
+    EXPECT_EQ(importsCreated, 0);
+}
+
+TEST_F(SilentGrabTest, GrabWithoutGrabbersEndsWithNoGrabbersFound)
+{
+    TJobSettings fileOnly;
+    fileOnly.GrabbedFile = QStringLiteral("tv.xml");
+    XMLTVJobList().append(fileOnly);
+    const QString log = RunMode_(TRunMode::rmGrab);
+    EXPECT_TRUE(log.contains(QStringLiteral("ExecuteEndAction called\n")));
+    EXPECT_TRUE(log.endsWith(QStringLiteral("ERROR: No Grabber(s) found!")));
+    EXPECT_EQ(importsCreated, 0);
+}
+
+TEST_F(SilentGrabTest, FailingJobEndsTheRunWithItsError)
+{
+    TJobSettings missing;
+    missing.Grabber = QStringLiteral("missing.sh");
+    XMLTVJobList().append(missing);
+    AddGrabber(QStringLiteral("after.sh"), QStringLiteral("after.xml"));
+    const QString log = RunMode_(TRunMode::rmGrabThenImport);
+    EXPECT_EQ(ErrorType, 15);
+    EXPECT_TRUE(folder.ReadFile(QStringLiteral("order.txt")).isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: File not Found")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ExecuteEndAction called")));
+    EXPECT_EQ(importsCreated, 0);
+}
+
+TEST_F(SilentGrabTest, GrabThenImportRequestsTheImportAfterSuccess)
+{
+    AddGrabber(QStringLiteral("one.sh"), QStringLiteral("one.xml"));
+    GlobalSettings().EPGDestination = 1; // DMS: no DVBViewer to launch
+    const QString log = RunMode_(TRunMode::rmGrabThenImport);
+    EXPECT_EQ(importsCreated, 1);
+    ASSERT_EQ(importFiles.size(), 1);
+    EXPECT_EQ(importFiles.at(0).FileName, QStringLiteral("one.xml"));
+    EXPECT_LT(log.indexOf(QStringLiteral("Finished running grabber(s)")),
+              log.indexOf(QStringLiteral("SilentImportEPG: RunMode = GrabThenImport")));
+}
+
+TEST_F(SilentGrabTest, GrabThenImportWithoutGrabbersStillImports)
+{
+    TJobSettings fileOnly;
+    fileOnly.GrabbedFile = QStringLiteral("tv.xml");
+    XMLTVJobList().append(fileOnly);
+    GlobalSettings().EPGDestination = 1;
+    const QString log = RunMode_(TRunMode::rmGrabThenImport);
+    EXPECT_TRUE(log.contains(QStringLiteral("OK No Grabber(s) found!")));
+    EXPECT_EQ(importsCreated, 1);
+}
+
+} // namespace
