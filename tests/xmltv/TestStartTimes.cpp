@@ -1,1 +1,299 @@
+#include "xmltv/UStartTimes.h"
+
+#include "core/UGlobals.h"
+#include "core/URunState.h"
+
+#include <QtGlobal>
+
 #include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace {
+
+// Sets TZ for one test and restores it afterwards.
+class TScopedTZ
+{
+public:
+    explicit TScopedTZ(const char* zone) : FHad(qEnvironmentVariableIsSet("TZ")), FOld(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TScopedTZ()
+    {
+        if (FHad)
+            qputenv("TZ", FOld);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool FHad;
+    QByteArray FOld;
+};
+
+struct TTimeCase
+{
+    const char* Zone;
+    const char* Text;
+    bool UsePCTimeZone;
+    const char* Expected; // nullptr: the text is invalid
+};
+
+class TParseTimeTest : public ::testing::TestWithParam<TTimeCase>
+{
+};
+
+TEST_P(TParseTimeTest, NormalisesToLocalTime)
+{
+    const TTimeCase& c = GetParam();
+    TScopedTZ tz(c.Zone);
+    QString text = QString::fromLatin1(c.Text);
+    TDateTime dt = -1;
+    const bool ok = ParseXMLTVTime(text, dt, c.UsePCTimeZone);
+    if (c.Expected == nullptr) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(text, QString::fromLatin1(c.Text));
+        return;
+    }
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(text, QString::fromLatin1(c.Expected));
+    EXPECT_EQ(FormatXMLTVTime(dt), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, TParseTimeTest,
+    ::testing::Values(
+        // Central European time: winter +0100, summer +0200, switching on 26 March 2023 at 01:00 UTC.
+        TTimeCase{"Europe/Berlin", "20231212183000 +0100", true, "20231212183000"},
+        TTimeCase{"Europe/Berlin", "20230712183000 +0100", true, "20230712193000"},
+        TTimeCase{"Europe/Berlin", "20230326003000 +0000", true, "20230326013000"},
+        TTimeCase{"Europe/Berlin", "20230326013000 +0000", true, "20230326033000"},
+        TTimeCase{"Europe/Berlin", "20231212183000", true, "20231212193000"},
+        TTimeCase{"Europe/Berlin", "  20231212183059 +0100  ", true, "20231212183000"},
+        TTimeCase{"Europe/Berlin", "20231212183000 +0500", false, "20231212183000"},
+        TTimeCase{"Europe/Berlin", "20231212183000 +01:00", false, "20231212183000"},
+        TTimeCase{"UTC", "20231212183000 +0100", true, "20231212173000"},
+        TTimeCase{"UTC", "20231212183000 Z", true, "20231212183000"},
+        TTimeCase{"UTC", "20230712183000 bst", true, "20230712173000"},
+        TTimeCase{"UTC", "20231212183000 -0330", true, "20231212220000"},
+        TTimeCase{"UTC", "20231212183000+0100", true, "20231212173000"},
+        TTimeCase{"UTC", "202312121830", true, "20231212183000"},
+        TTimeCase{"America/New_York", "20231212183000 +0100", true, "20231212123000"},
+        TTimeCase{"America/New_York", "20230712183000 +0000", true, "20230712143000"},
+        TTimeCase{"America/New_York", "20150712200000 -0400", true, "20150712200000"},
+        // Invalid texts and zones.
+        TTimeCase{"UTC", "20231212183000 +01:00", true, nullptr}, TTimeCase{"UTC", "20231212183000 UTC", true, nullptr},
+        TTimeCase{"UTC", "20231212183000 CET", true, nullptr}, TTimeCase{"UTC", "20231212183000 +2400", true, nullptr},
+        TTimeCase{"UTC", "20230230183000 +0000", true, nullptr},
+        TTimeCase{"UTC", "20231212243000 +0000", true, nullptr}, TTimeCase{"UTC", "2023121218", true, nullptr},
+        TTimeCase{"UTC", "2023-12-12 18:30", false, nullptr}, TTimeCase{"UTC", "", true, nullptr}));
+
+TEST(ZoneOffset, ReadsTheKnownForms)
+{
+    struct TCase
+    {
+        const char* Zone;
+        int Minutes;
+    };
+    for (const TCase& c : {TCase{"+0100", 60}, TCase{"-0500", -300}, TCase{"+0530", 330}, TCase{"-0330", -210},
+                           TCase{"Z", 0}, TCase{"z", 0}, TCase{"BST", 60}, TCase{"bst", 60}, TCase{"", 0},
+                           TCase{" + 01 00 ", 60}, TCase{"-0030", -30}, TCase{"+010099", 60}}) {
+        SCOPED_TRACE(c.Zone);
+        EXPECT_DOUBLE_EQ(ZoneOffset(QString::fromLatin1(c.Zone)), c.Minutes / 1440.0);
+    }
+    for (const char* bad : {"+01:00", "UTC", "GMT", "CET", "+1", "+2400", "+0160", "+01x0"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(ZoneOffset(QString::fromLatin1(bad)), EConvertError);
+    }
+}
+
+TEST(XMLTVTime, FormatDropsSecondsAndShiftKeepsDuration)
+{
+    TDateTime start = 0;
+    ASSERT_TRUE(TryEncodeDateTime(2023, 12, 12, 18, 30, start));
+    EXPECT_EQ(FormatXMLTVTime(start + 59.0 / 86400), QStringLiteral("20231212183000"));
+    TDateTime early = 0;
+    ASSERT_TRUE(TryEncodeDateTime(987, 1, 2, 3, 4, early));
+    EXPECT_EQ(FormatXMLTVTime(early), QStringLiteral("9870102030400"));
+
+    QString strStart = QStringLiteral("20231212183000");
+    QString strStop = QStringLiteral("20231212200000");
+    TDateTime stop = 0;
+    ASSERT_TRUE(ParseXMLTVTime(strStop, stop, false));
+    const TDateTime duration = stop - start;
+    ShiftXMLTVTime(strStart, start, -60);
+    ShiftXMLTVTime(strStop, stop, -60);
+    EXPECT_EQ(strStart, QStringLiteral("20231212173000"));
+    EXPECT_EQ(strStop, QStringLiteral("20231212190000"));
+    EXPECT_NEAR(stop - start, duration, 1e-9);
+
+    QString untouched = QStringLiteral("as written");
+    TDateTime same = start;
+    ShiftXMLTVTime(untouched, same, 0);
+    EXPECT_EQ(untouched, QStringLiteral("as written"));
+    EXPECT_EQ(same, start);
+}
+
+TEST(XMLTVTime, ZoneSeamOverridesTheSystemZone)
+{
+    TScopedTZ tz("UTC");
+    SetLocalTimeZoneId("Asia/Kolkata");
+    QString text = QStringLiteral("20231212183000 +0000");
+    TDateTime dt = 0;
+    EXPECT_TRUE(ParseXMLTVTime(text, dt, true));
+    SetLocalTimeZoneId(QByteArray());
+    EXPECT_EQ(text, QStringLiteral("20231213000000"));
+}
+
+TChannelStartTimes Channel(std::initializer_list<const char*> starts)
+{
+    TChannelStartTimes channel;
+    for (const char* s : starts)
+        channel.AddTime(QString::fromLatin1(s));
+    channel.SortTimes();
+    return channel;
+}
+
+TEST(ChannelStartTimes, StopIsTheNextStart)
+{
+    const TChannelStartTimes c = Channel({"20231212200000", "20231212180000", "20231212190000", "20231212190000"});
+    QString stop = QStringLiteral("unchanged");
+    TDateTime stopTime = -1;
+    EXPECT_EQ(c.GetStopTime(QStringLiteral("20231212180000"), stop, stopTime, 180, true),
+              TCalcStopTimeResult::crNormal);
+    EXPECT_EQ(stop, QStringLiteral("20231212190000"));
+    EXPECT_EQ(FormatXMLTVTime(stopTime), stop);
+    // A start that occurs twice: the second occurrence is the stop, zero duration.
+    EXPECT_EQ(c.GetStopTime(QStringLiteral("20231212190000"), stop, stopTime, 180, true),
+              TCalcStopTimeResult::crNormal);
+    EXPECT_EQ(stop, QStringLiteral("20231212190000"));
+
+    stop = QStringLiteral("unchanged");
+    stopTime = -1;
+    EXPECT_EQ(c.GetStopTime(QStringLiteral("20231212200000"), stop, stopTime, 180, true),
+              TCalcStopTimeResult::crIgnored);
+    EXPECT_EQ(c.GetStopTime(QStringLiteral("20231212210000"), stop, stopTime, 180, true),
+              TCalcStopTimeResult::crUnknown);
+    EXPECT_EQ(stop, QStringLiteral("unchanged"));
+    EXPECT_EQ(stopTime, -1);
+}
+
+TEST(ChannelStartTimes, TruncatesAtTheMaximumDuration)
+{
+    struct TCase
+    {
+        const char* Next;
+        bool DoTruncate;
+        TCalcStopTimeResult Result;
+        const char* Stop;
+    };
+    for (const TCase& t : {TCase{"20231212205900", true, TCalcStopTimeResult::crNormal, "20231212205900"},
+                           TCase{"20231212210000", true, TCalcStopTimeResult::crTruncated, "20231212210000"},
+                           TCase{"20231212210100", true, TCalcStopTimeResult::crTruncated, "20231212210000"},
+                           TCase{"20231213060000", true, TCalcStopTimeResult::crTruncated, "20231212210000"},
+                           TCase{"20231213060000", false, TCalcStopTimeResult::crNormal, "20231213060000"}}) {
+        SCOPED_TRACE(t.Next);
+        const TChannelStartTimes c = Channel({"20231212180000", t.Next});
+        QString stop;
+        TDateTime stopTime = 0;
+        EXPECT_EQ(c.GetStopTime(QStringLiteral("20231212180000"), stop, stopTime, 180, t.DoTruncate), t.Result);
+        EXPECT_EQ(stop, QString::fromLatin1(t.Stop));
+        EXPECT_EQ(FormatXMLTVTime(stopTime), stop);
+    }
+}
+
+TEST(AllStartTimes, ChannelsMatchExactlyAndStartIsCut)
+{
+    TAllStartTimes all;
+    all.AddTime(QStringLiteral("a.tv"), QStringLiteral("20231212190000"));
+    all.AddTime(QStringLiteral("b.tv"), QStringLiteral("20231212180000"));
+    all.AddTime(QStringLiteral("a.tv"), QStringLiteral("20231212180000"));
+    all.SortTimes();
+    ASSERT_EQ(all.Count(), 2);
+    EXPECT_EQ(all.Item(0).Channel, QStringLiteral("a.tv"));
+    EXPECT_EQ(all.Item(0).StartTimes(), QStringList({"20231212180000", "20231212190000"}));
+
+    QString start = QStringLiteral("20231212180000 +0100");
+    QString stop;
+    TDateTime stopTime = 0;
+    EXPECT_EQ(all.GetStopTime(QStringLiteral("a.tv"), start, stop, stopTime, 180, true), TCalcStopTimeResult::crNormal);
+    EXPECT_EQ(start, QStringLiteral("20231212180000"));
+    EXPECT_EQ(stop, QStringLiteral("20231212190000"));
+    EXPECT_EQ(all.GetStopTime(QStringLiteral("A.TV"), start, stop, stopTime, 180, true),
+              TCalcStopTimeResult::crUnknown);
+    EXPECT_EQ(all.GetStopTime(QStringLiteral("b.tv"), start, stop, stopTime, 180, true),
+              TCalcStopTimeResult::crIgnored);
+}
+
+class TStartTimePassTest : public ::testing::TestWithParam<TXMLTVEngine>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, TStartTimePassTest,
+                         ::testing::Values(TXMLTVEngine::xeIE, TXMLTVEngine::xeEasyXML, TXMLTVEngine::xeOXml));
+
+TEST_P(TStartTimePassTest, CollectsPairedStartsAndLogsStatistics)
+{
+    TScopedTZ tz("UTC");
+    TJobSettings job;
+    job.XMLTVEngine = GetParam();
+    TStartTimeCounters counters;
+    counters.stChannels = 7;
+    QStringList log;
+    TStartTimePassHooks hooks;
+    hooks.IsPaired = [](const QString& channel) { return channel == u"a.tv" || channel == u"b.tv"; };
+    hooks.Log = [&log](const QString& line) { log << line; };
+    int ends = 0;
+    hooks.CheckStop = [&ends] { ++ends; };
+    const QString file = QStringLiteral(TAVO_TEST_DATA "/xmltv/start-times.xml");
+    const auto all = ReadStartTimes(job, file, counters, hooks);
+
+    ASSERT_EQ(all->Count(), 2);
+    EXPECT_EQ(all->Find(QStringLiteral("a.tv"))->StartTimes(),
+              QStringList({"20231212180000", "20231212190000", "20231212200000"}));
+    EXPECT_EQ(all->Find(QStringLiteral("b.tv"))->StartTimes(), QStringList({"20231212180000", "20231212210000"}));
+    const QStringList expected = {QStringLiteral("Reading start times for paired channels in:"),
+                                  file,
+                                  QStringLiteral("__BEGIN__Start times reading statistics_______"),
+                                  QStringLiteral("channel nodes crawled: 7"),
+                                  QStringLiteral("programme nodes crawled: 9"),
+                                  QStringLiteral("Paired nodes found: 7"),
+                                  QStringLiteral("Missing Channel IDs: 1"),
+                                  QStringLiteral("Illegal start times for paired nodes: 2"),
+                                  QStringLiteral("__END____Start times reading statistics_______")};
+    const QStringList tail = log.mid(log.size() - expected.size());
+    EXPECT_EQ(tail, expected);
+    EXPECT_EQ(counters.stRead, 0U);
+    EXPECT_EQ(counters.stPaired, 0U);
+    EXPECT_EQ(counters.stIllegal, 0U);
+    EXPECT_EQ(counters.stMissingChannelIDs, 1U);
+    EXPECT_GT(ends, 0);
+}
+
+TEST(StartTimePass, StopRequestAndXmlErrorsEndIt)
+{
+    TJobSettings job;
+    TStartTimeCounters counters;
+    TStartTimePassHooks hooks;
+    hooks.IsPaired = [](const QString&) { return true; };
+    hooks.Log = [](const QString&) {};
+    hooks.CheckStop = [] { throw TavoException(QStringLiteral("Process aborted")); };
+    EXPECT_THROW(ReadStartTimes(job, QStringLiteral(TAVO_TEST_DATA "/xmltv/start-times.xml"), counters, hooks),
+                 TavoException);
+
+    hooks.CheckStop = nullptr;
+    ErrorType = 0;
+    try {
+        ReadStartTimes(job, QStringLiteral(TAVO_TEST_DATA "/xmltv/truncated-programme.xml"), counters, hooks);
+        FAIL() << "no exception";
+    } catch (const TavoException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Process Aborted"));
+    }
+    EXPECT_EQ(ErrorType.load(), 16);
+    ErrorType = 0;
+}
+
+} // namespace
