@@ -1,6 +1,9 @@
 #include "app/UCommandLine.h"
 #include "app/UStartup.h"
+#include "core/UCryptVars.h"
+#include "core/UFolders.h"
 #include "delivery/DVBViewerServer_TLB.h"
+#include "jobs/UGrabSequence.h"
 
 #ifdef TAVO_WITH_GUI
 #include "ui/UStartupUi.h"
@@ -34,6 +37,10 @@ int main(int argc, char* argv[])
 
     TStartupOptions options;
     options.Arguments = arguments;
+    // The secrets of the settings, and the grab runs of the silent modes.
+    TCryptVarsTavo secrets(DataFolder() + QLatin1String(EncFileName));
+    options.Secrets = &secrets;
+    options.Services.RunGrabSequence = &RunGrabSequence;
 #ifdef TAVO_WITH_GUI
     // Silent runs work without a display; with one they show their tray icon.
     if (interactive || DesktopAvailable()) {
