@@ -425,11 +425,11 @@ void TEPGParse::Format()
 
 QString TEPGParse::BlankLinePass(const QString& text, int32_t mode)
 {
+    if (text.isEmpty())
+        return QString();
     QStringView rest(text);
     if (rest.size() > 1 && rest.endsWith(LineBreakText()))
         rest.chop(2);
-    if (rest.isEmpty())
-        return QString();
     // Carriage return and line feed each end a piece, so a line break pair leaves an empty piece between them.
     QList<QStringView> pieces;
     qsizetype start = 0;
