@@ -1,0 +1,401 @@
+// The media-server client against the emulator, both as they run: requests, checks, errors and the wait loop.
+#include "ToolProcesses.h"
+
+#include "core/UGlobals.h"
+#include "core/URunState.h"
+#include "delivery/uHTTPpost.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+namespace {
+
+int Argc = 1;
+char Arg0[] = "delivery_dms_test";
+char* Argv[] = {Arg0, nullptr};
+QCoreApplication* App = new QCoreApplication(Argc, Argv);
+
+const QString Password = QStringLiteral("pa55:w@rd");
+
+class DMSClientTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The emulator is on the loopback interface: no proxy of the machine may stand in between.
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            qunsetenv(name);
+    }
+
+    void SetUp() override
+    {
+        ErrorType = 0;
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    void StartEmulator(const QStringList& options)
+    {
+        const QString url = emulator.Start(DMSEmulatorProgram, QStringList{QStringLiteral("--journal"), JournalFile(),
+                                                                           QStringLiteral("--store"), StoreFolder()} +
+                                                                   options);
+        ASSERT_FALSE(url.isEmpty());
+        port = QUrl(url).port();
+        ASSERT_GT(port, 0);
+    }
+
+    std::unique_ptr<TDMSAccess> Access(const QString& user = QString(), const QString& password = QString()) const
+    {
+        return CreateDMSAccess(TDMSAddress{QStringLiteral("127.0.0.1"), QString::number(port), user, password});
+    }
+
+    TLogLine Log()
+    {
+        return [this](const QString& line) { log.append(line); };
+    }
+
+    QString JournalFile() const { return dir.filePath(QStringLiteral("journal.jsonl")); }
+    QString StoreFolder() const { return dir.filePath(QStringLiteral("received")); }
+    QList<QJsonObject> Journal() const { return ReadJournal(JournalFile()); }
+    QList<QJsonObject> Requests(const char* path) const
+    {
+        return EntriesOf(Journal(), QStringLiteral("path"), QLatin1String(path));
+    }
+
+    // The message of the TavoException the call raises (empty when it raises none).
+    template <typename F> static QString RaisedMessage(F call)
+    {
+        try {
+            call();
+        } catch (const TavoException& e) {
+            return e.Message();
+        }
+        return QString();
+    }
+
+    QTemporaryDir dir;
+    TToolProcess emulator;
+    int port = 0;
+    QStringList log;
+};
+
+TEST_F(DMSClientTest, VersionCheckLogsBothFormsAndAcceptsTheRequiredVersion)
+{
+    StartEmulator({QStringLiteral("--server-version"), QStringLiteral("3.1.0.1")});
+    auto access = Access();
+    TDMSClient client(*access, Log());
+    client.CheckVersion();
+    EXPECT_EQ(ErrorType, 0);
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_EQ(log[0], QStringLiteral("GET VERSION:"));
+    EXPECT_TRUE(log[1].contains(QLatin1String("<version iver=\"50397185\">DVBViewer Media Server 3.1.0.1</version>")));
+    EXPECT_EQ(log[2], QStringLiteral("DMS integer Version=50397185"));
+    EXPECT_EQ(log[3], QStringLiteral("DMS Version=3.1.0.1"));
+    const QList<QJsonObject> journal = Journal();
+    ASSERT_EQ(journal.size(), 2);
+    EXPECT_EQ(journal[0].value(QStringLiteral("path")).toString(), QStringLiteral("/"));
+    EXPECT_EQ(journal[1].value(QStringLiteral("path")).toString(), QStringLiteral("/api/version.html"));
+    EXPECT_EQ(journal[1].value(QStringLiteral("userAgent")).toString(), QStringLiteral("Tavo"));
+}
+
+TEST_F(DMSClientTest, VersionsBelowTheRequiredOneAreRefused)
+{
+    for (const char* version : {"3.1.0.0", "2.255.255.255", "1.0.0.0"}) {
+        ErrorType = 0;
+        TToolProcess server;
+        const QString url =
+            server.Start(DMSEmulatorProgram, {QStringLiteral("--server-version"), QLatin1String(version)});
+        ASSERT_FALSE(url.isEmpty());
+        auto access =
+            CreateDMSAccess(TDMSAddress{QStringLiteral("127.0.0.1"), QString::number(QUrl(url).port()), {}, {}});
+        TDMSClient client(*access, Log());
+        EXPECT_EQ(RaisedMessage([&] { client.CheckVersion(); }),
+                  QStringLiteral("Wrong DVBViewer Media Server version.\r\nRequired DMS version: 3.1.0.1"))
+            << version;
+        EXPECT_EQ(ErrorType, 39) << version;
+    }
+}
+
+TEST_F(DMSClientTest, AVersionReplyWithoutANumberIsAnErrorInTheReply)
+{
+    StartEmulator({QStringLiteral("--fail"), QStringLiteral("api/version.html=malformed")});
+    auto access = Access();
+    TDMSClient client(*access, Log());
+    EXPECT_EQ(RaisedMessage([&] { client.ReadVersion(); }), QStringLiteral("ERROR: Error in xml from DMS GET."));
+    EXPECT_EQ(ErrorType, 38);
+}
+
+TEST_F(DMSClientTest, RightsOtherThanFullAreRefused)
+{
+    StartEmulator({QStringLiteral("--rights"), QStringLiteral("read")});
+    auto access = Access();
+    TDMSClient client(*access, Log());
+    EXPECT_EQ(RaisedMessage([&] { client.CheckRights(); }),
+              QStringLiteral("ERROR: Tavo requires full access rights to DMS."));
+    EXPECT_EQ(ErrorType, 35);
+    EXPECT_EQ(log.first(), QStringLiteral("GET STATUS2:"));
+    EXPECT_EQ(log.last(), QStringLiteral("rights=read"));
+}
+
+TEST_F(DMSClientTest, FullRightsPassWhateverTheirCase)
+{
+    StartEmulator({QStringLiteral("--rights"), QStringLiteral("FULL")});
+    auto access = Access();
+    TDMSClient client(*access, Log());
+    client.CheckRights();
+    EXPECT_EQ(ErrorType, 0);
+    EXPECT_EQ(log.last(), QStringLiteral("rights=FULL"));
+}
+
+TEST_F(DMSClientTest, UploadArrivesByteForByteAndIsStored)
+{
+    StartEmulator({});
+    const QByteArray document = ReadFixture(QStringLiteral("good-chunk.xml"));
+    auto access = Access();
+    TDMSClient client(*access, Log());
+    client.UploadChunk(document);
+    EXPECT_EQ(ErrorType, 0);
+    const QList<QJsonObject> posts = Requests("/cgi-bin/EPGimport");
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].value(QStringLiteral("method")).toString(), QStringLiteral("POST"));
+    EXPECT_EQ(posts[0].value(QStringLiteral("status")).toInt(), 200);
+    EXPECT_EQ(posts[0].value(QStringLiteral("bytes")).toInt(), EPGUploadBody(document).size());
+    QFile stored(StoreFolder() + QStringLiteral("/epg-0001.xml"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), document);
+}
+
+TEST_F(DMSClientTest, EmulatorRefusesDocumentsTheProgramMustNotSend)
+{
+    StartEmulator({});
+    auto access = Access();
+    TDMSClient client(*access, Log());
+    for (const char* name :
+         {"line-break-between-programmes.xml", "programme-without-channel.xml", "children-out-of-order.xml",
+          "missing-closing-epg.xml", "content-not-a-number.xml", "start-not-a-time-text.xml",
+          "other-program-version.xml", "foreign-element-in-epg.xml", "unescaped-ampersand.xml"}) {
+        ErrorType = 0;
+        const QString message = RaisedMessage([&] { client.UploadChunk(ReadFixture(QLatin1String(name))); });
+        EXPECT_TRUE(message.startsWith(QLatin1String("<html><head><title>400 Bad Request</title>"))) << name;
+        EXPECT_TRUE(message.endsWith(QLatin1String(" Failed. GetLastError = 0"))) << name;
+        EXPECT_EQ(ErrorType, 18) << name;
+    }
+    EXPECT_FALSE(QDir(StoreFolder()).exists(QStringLiteral("epg-0001.xml")));
+}
+
+// Posts a body of its own making, as another client might.
+long RawPost(int port, const QByteArray& contentType, const QByteArray& body)
+{
+    CURL* curl = curl_easy_init();
+    const QByteArray url = QByteArray("http://127.0.0.1:") + QByteArray::number(port) + "/cgi-bin/EPGimport";
+    const QByteArray header = "Content-Type: " + contentType;
+    curl_slist* headers = curl_slist_append(nullptr, header.constData());
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
+    long status = 0;
+    if (curl_easy_perform(curl) == CURLE_OK)
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return status;
+}
+
+TEST_F(DMSClientTest, EmulatorRefusesAnyOtherFraming)
+{
+    StartEmulator({});
+    const QByteArray document = ReadFixture(QStringLiteral("good-chunk.xml"));
+    const QByteArray body = EPGUploadBody(document);
+    const QByteArray type = EPGUploadContentType;
+    EXPECT_EQ(RawPost(port, type, body), 200);
+    QByteArray lineBreakBeforeClose = body;
+    lineBreakBeforeClose.insert(body.size() - 49, "\r\n"); // before the 49 bytes of the closing delimiter
+    EXPECT_EQ(RawPost(port, type, lineBreakBeforeClose), 400);
+    EXPECT_EQ(RawPost(port, QByteArray(type).replace("-----------------------------", "------------------------------"),
+                      body),
+              400);
+    EXPECT_EQ(RawPost(port, type, QByteArray(body).replace("filename=\"epg.xml\"", "filename=\"x.xml\"")), 400);
+    EXPECT_EQ(RawPost(port, type, body.mid(2)), 400);
+    EXPECT_EQ(RawPost(port, type, body + "\r\n"), 400);
+    EXPECT_EQ(Requests("/cgi-bin/EPGimport").size(), 6);
+}
+
+TEST_F(DMSClientTest, WrongOrMissingCredentialsGet401AndTheTextKeepsThePasswordOut)
+{
+    StartEmulator({QStringLiteral("--user"), QStringLiteral("DVBUser"), QStringLiteral("--password"), Password});
+    auto wrong = Access(QStringLiteral("DVBUser"), QStringLiteral("guess"));
+    const QString message = RaisedMessage([&] { wrong->Get(QStringLiteral("api/version.html")); });
+    EXPECT_EQ(message, QStringLiteral("Get Error: 401 failed. GetLastError = 0"));
+    EXPECT_EQ(ErrorType, 25);
+    EXPECT_FALSE(message.contains(QLatin1String("guess")));
+
+    auto none = Access();
+    EXPECT_EQ(RaisedMessage([&] { none->Get(QStringLiteral("api/version.html")); }),
+              QStringLiteral("Get Error: 401 failed. GetLastError = 0"));
+
+    auto right = Access(QStringLiteral("DVBUser"), Password);
+    EXPECT_TRUE(right->Get(QStringLiteral("api/version.html")).contains(QLatin1String("iver")));
+
+    const QList<QJsonObject> journal = Journal();
+    ASSERT_EQ(journal.size(), 3);
+    EXPECT_EQ(journal[0].value(QStringLiteral("auth")).toString(), QStringLiteral("wrong"));
+    EXPECT_EQ(journal[1].value(QStringLiteral("auth")).toString(), QStringLiteral("missing"));
+    EXPECT_EQ(journal[2].value(QStringLiteral("auth")).toString(), QStringLiteral("ok"));
+}
+
+TEST_F(DMSClientTest, ServerErrorAndDroppedConnectionFailTheGet)
+{
+    StartEmulator({QStringLiteral("--fail"), QStringLiteral("api/version.html=500"), QStringLiteral("--fail"),
+                   QStringLiteral("api/status2.html=drop")});
+    auto access = Access();
+    EXPECT_EQ(RaisedMessage([&] { access->Get(QStringLiteral("api/version.html")); }),
+              QStringLiteral("Get Error: 500 failed. GetLastError = 0"));
+    EXPECT_EQ(ErrorType, 25);
+    ErrorType = 0;
+    EXPECT_EQ(RaisedMessage([&] { access->Get(QStringLiteral("api/status2.html")); }),
+              QStringLiteral("Get Error: InternetOpen failed. GetLastError = ") + QString::number(CURLE_GOT_NOTHING));
+    EXPECT_EQ(ErrorType, 25);
+}
+
+TEST_F(DMSClientTest, ServerErrorAndDroppedConnectionFailTheUpload)
+{
+    const QByteArray document = ReadFixture(QStringLiteral("good-chunk.xml"));
+    StartEmulator({QStringLiteral("--fail"), QStringLiteral("cgi-bin/EPGimport=500")});
+    auto access = Access();
+    TDMSClient client(*access, Log());
+    const QString message = RaisedMessage([&] { client.UploadChunk(document); });
+    EXPECT_TRUE(message.contains(QLatin1String("<title>500 Internal Server Error</title>"))) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QLatin1String(" Failed. GetLastError = 0")));
+    EXPECT_EQ(ErrorType, 18);
+
+    ErrorType = 0;
+    TToolProcess dropping;
+    const QString url =
+        dropping.Start(DMSEmulatorProgram, {QStringLiteral("--fail"), QStringLiteral("cgi-bin/EPGimport=drop")});
+    auto dropAccess =
+        CreateDMSAccess(TDMSAddress{QStringLiteral("127.0.0.1"), QString::number(QUrl(url).port()), {}, {}});
+    TDMSClient dropClient(*dropAccess, Log());
+    EXPECT_EQ(RaisedMessage([&] { dropClient.UploadChunk(document); }),
+              QStringLiteral("HttpSendRequest Failed. GetLastError = ") + QString::number(CURLE_GOT_NOTHING));
+    EXPECT_EQ(ErrorType, 18);
+}
+
+TEST_F(DMSClientTest, StopRequestEndsTheUploadBetweenReplyBlocks)
+{
+    StartEmulator({});
+    auto access = Access();
+    TDMSClient client(*access, Log(), [] { return true; });
+    EXPECT_EQ(RaisedMessage([&] { client.UploadChunk(ReadFixture(QStringLiteral("good-chunk.xml"))); }),
+              QStringLiteral("Terminated by user"));
+    EXPECT_EQ(ErrorType, 18);
+}
+
+TEST_F(DMSClientTest, WaitEndsWhenNoImportThreadRunsAnyMore)
+{
+    StartEmulator({QStringLiteral("--import-threads"), QStringLiteral("3"), QStringLiteral("--import-polls"),
+                   QStringLiteral("2")});
+    auto access = Access();
+    TDMSClient client(*access, Log());
+    client.PollIntervalMs = 1;
+    client.UploadChunk(ReadFixture(QStringLiteral("good-chunk.xml")));
+    QList<QPair<int, int>> progress;
+    EXPECT_EQ(client.WaitForImport(1,
+                                   [&](int first, int current) {
+                                       progress.append({first, current});
+                                   }),
+              TDMSWaitResult::dwFinished);
+    EXPECT_EQ(ErrorType, 0);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("Running DMS import threads: 3"),
+                                QStringLiteral("Running DMS import threads: 0")}));
+    EXPECT_EQ(progress, (QList<QPair<int, int>>{{3, 3}, {3, 3}, {3, 0}}));
+    EXPECT_EQ(Requests("/api/epgstatus.html").size(), 3);
+}
+
+TEST_F(DMSClientTest, WaitTimesOutAfterSixtyPollsAMinute)
+{
+    StartEmulator({QStringLiteral("--import-polls"), QStringLiteral("-1")});
+    auto access = Access();
+    TDMSClient client(*access, Log());
+    client.PollIntervalMs = 1;
+    client.UploadChunk(ReadFixture(QStringLiteral("good-chunk.xml")));
+    EXPECT_EQ(client.WaitForImport(1), TDMSWaitResult::dwTimeOut);
+    EXPECT_EQ(ErrorType, 37);
+    EXPECT_EQ(log.last(), QStringLiteral("TimeOut error: 1 minutes"));
+    EXPECT_EQ(Requests("/api/epgstatus.html").size(), 60);
+}
+
+TEST_F(DMSClientTest, WaitEndsOnAMalformedReply)
+{
+    StartEmulator({QStringLiteral("--fail"), QStringLiteral("api/epgstatus.html=malformed")});
+    auto access = Access();
+    TDMSClient client(*access, Log());
+    client.PollIntervalMs = 1;
+    EXPECT_EQ(client.WaitForImport(1), TDMSWaitResult::dwMalformed);
+    EXPECT_EQ(ErrorType, 38);
+    EXPECT_EQ(log, QStringList{QStringLiteral("Error in xml response from api/epgstatus.html")});
+}
+
+TEST_F(DMSClientTest, WaitEndsWhenTheServerCannotBeAsked)
+{
+    StartEmulator({QStringLiteral("--fail"), QStringLiteral("api/epgstatus.html=drop")});
+    auto access = Access();
+    TDMSClient client(*access, Log());
+    EXPECT_EQ(client.WaitForImport(1), TDMSWaitResult::dwFailed);
+    EXPECT_EQ(ErrorType, 37);
+    EXPECT_EQ(log, QStringList{QStringLiteral("Connection to Media Server failed")});
+}
+
+TEST_F(DMSClientTest, OldEPGIsDeletedWithSourceFour)
+{
+    StartEmulator({});
+    auto access = Access();
+    TDMSClient client(*access, Log());
+    client.DeleteOldEPG();
+    EXPECT_EQ(log, QStringList{QStringLiteral("Old External EPG deleted")});
+    const QList<QJsonObject> requests = Requests("/api/epgclear.html");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].value(QStringLiteral("query")).toString(), QStringLiteral("source=4"));
+    EXPECT_EQ(requests[0].value(QStringLiteral("status")).toInt(), 200);
+}
+
+TEST_F(DMSClientTest, FailedDeletionOfTheOldEPGIsItsOwnError)
+{
+    StartEmulator({QStringLiteral("--fail"), QStringLiteral("api/epgclear.html=500")});
+    auto access = Access();
+    TDMSClient client(*access, Log());
+    EXPECT_EQ(RaisedMessage([&] { client.DeleteOldEPG(); }), QStringLiteral("ERROR: Failed to delete old EPG."));
+    EXPECT_EQ(ErrorType, 36);
+    EXPECT_EQ(log, QStringList{QStringLiteral("FAILED: Deleting Old External EPG")});
+}
+
+TEST_F(DMSClientTest, ClientsAreFoundUpdatedAndTheAutoTimerRuns)
+{
+    StartEmulator(
+        {QStringLiteral("--target"), QStringLiteral("Living Room"), QStringLiteral("--target"), QStringLiteral("PC2")});
+    auto access = Access();
+    TDMSClient client(*access, Log());
+    EXPECT_EQ(client.ClientTargets(), (QStringList{QStringLiteral("Living Room"), QStringLiteral("PC2")}));
+    client.UpdateClient(QStringLiteral("Living Room"));
+    EXPECT_EQ(ErrorType, 0);
+    // A name that tries to add a parameter of its own stays one unknown name.
+    EXPECT_FALSE(RaisedMessage([&] { client.UpdateClient(QStringLiteral("PC2&cmd=-x1")); }).isEmpty());
+    EXPECT_EQ(ErrorType, 25);
+    client.RunAutoTimer();
+    EXPECT_EQ(log.last(), QStringLiteral("DVBViewer Media Server Auto Timer called"));
+
+    const QList<QJsonObject> commands = Requests("/api/dvbcommand.html");
+    ASSERT_EQ(commands.size(), 3);
+    EXPECT_EQ(commands[1].value(QStringLiteral("query")).toString(), QStringLiteral("target=Living%20Room&cmd=-x8276"));
+    EXPECT_EQ(commands[1].value(QStringLiteral("status")).toInt(), 200);
+    EXPECT_EQ(commands[2].value(QStringLiteral("status")).toInt(), 404);
+    const QList<QJsonObject> tasks = Requests("/tasks.html");
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_EQ(tasks[0].value(QStringLiteral("query")).toString(), QStringLiteral("task=AutoTimer&aktion=tasks"));
+}
+
+} // namespace
