@@ -5,55 +5,16 @@
 #include "core/URunState.h"
 #include "pairing/UChannels.h"
 
+#include "TestFakeDVBViewer.h"
 #include "TestPrinting.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// DVBViewer's channel manager and favourites manager, answering from tables set by the test.
-class TFakeDVBViewer final : public TDVBViewerAccess
-{
-public:
-    bool IsRunning() override { return true; }
-    QString ProgramFolder() override { return QStringLiteral("/opt/DVBViewer/"); }
-    int ShowQuestionBox(const QString&, const QString&, const QString&, int, const QString&) override { return 0; }
-    void SendCommand(int) override {}
-    bool Launch(const QString&, const QString&, QString*) override { return true; }
-
-    TDVBViewerChannelTable ChannelList() override
-    {
-        ++ChannelListCalls;
-        return Table;
-    }
-    bool IsFavorite(const QString& favoriteKey) override
-    {
-        AskedKeys.append(favoriteKey);
-        if (FailOnFavorite && favoriteKey.endsWith(QStringLiteral("|Fav")))
-            throw TavoException(QStringLiteral("favourites manager gone"));
-        return Favorites.contains(favoriteKey);
-    }
-
-    TDVBViewerChannelTable Table;
-    QStringList Favorites;
-    QStringList AskedKeys;
-    bool FailOnFavorite = false;
-    int ChannelListCalls = 0;
-};
-
 QVariantList Row(const QString& name, int flags, int tunerType, int sid, int tid, int nid, int column20 = 0)
 {
-    QVariantList row(27);
-    row[0] = QStringLiteral("Astra");
-    row[1] = name;
-    row[2] = QStringLiteral("Cat");
-    row[3] = flags;
-    row[4] = tunerType;
-    row[20] = column20;
-    row[23] = tid;
-    row[25] = nid;
-    row[26] = sid;
-    return row;
+    return ChannelRow(name, flags, tunerType, sid, tid, nid, column20);
 }
 
 QVariantList HashRow(const QString& name, int flags, qint64 hash, int nid, int column20 = 0)

@@ -1,0 +1,353 @@
+#include "pairing/UPairingThread.h"
+
+#include "core/URunState.h"
+#include "pairing/UChannels.h"
+#include "pairing/UPairingsFile.h"
+
+#include "TestFakeDVBViewer.h"
+#include "TestPrinting.h"
+
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Fixture(const char* name)
+{
+    return QStringLiteral(TAVO_TEST_DATA "/pairing/") + QLatin1String(name);
+}
+
+QString RealFile(const char* name)
+{
+    return QStringLiteral(TAVO_SHARED_DATA "/xmltv/real/") + QLatin1String(name);
+}
+
+const char* const RealFiles[] = {"fr-kazer-2014.xml", "uk-rt-xmltvgui-2015.xml", "us-mc2xml-2015.xml",
+                                 "us-sd-epg123-2019.xml"};
+
+inline constexpr int fTV = 0x08;
+
+class TRecordingObserver final : public TProgressObserver
+{
+public:
+    void ShowLine(const QString& text) override
+    {
+        Lines.append(text);
+        if (OnLine)
+            OnLine(text);
+    }
+    void ShowCount(uint64_t count) override { Counts.append(count); }
+
+    QStringList Lines;
+    QList<uint64_t> Counts;
+    std::function<void(const QString&)> OnLine;
+};
+
+struct TExpectedChannel
+{
+    QString DisplayName;
+    uint8_t UpdateMode = 0;
+};
+
+// What the files say, read by a document parser independent of the reading engines: every channel's first
+// display name (all of the element's text) and which ids channel and programme elements use.
+QMap<QString, TExpectedChannel> ChannelsByDocument(const QStringList& files)
+{
+    QMap<QString, TExpectedChannel> result;
+    for (const QString& file : files) {
+        xmlDoc* doc = xmlReadFile(file.toLocal8Bit().constData(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR);
+        EXPECT_NE(doc, nullptr) << file.toStdString();
+        if (!doc)
+            continue;
+        for (xmlNode* node = xmlDocGetRootElement(doc)->children; node; node = node->next) {
+            if (node->type != XML_ELEMENT_NODE)
+                continue;
+            const bool isChannel = xmlStrcmp(node->name, BAD_CAST "channel") == 0;
+            xmlChar* id = xmlGetProp(node, BAD_CAST(isChannel ? "id" : "channel"));
+            TExpectedChannel& channel = result[QString::fromUtf8(reinterpret_cast<char*>(id))];
+            xmlFree(id);
+            channel.UpdateMode |= isChannel ? umChannelElement : umProgrammeElement;
+            for (xmlNode* child = node->children; isChannel && child; child = child->next) {
+                if (child->type == XML_ELEMENT_NODE && xmlStrcmp(child->name, BAD_CAST "display-name") == 0) {
+                    xmlChar* text = xmlNodeGetContent(child);
+                    if (channel.DisplayName.isEmpty())
+                        channel.DisplayName = QString::fromUtf8(reinterpret_cast<char*>(text));
+                    xmlFree(text);
+                    break;
+                }
+            }
+        }
+        xmlFreeDoc(doc);
+    }
+    return result;
+}
+
+class PairingAnalysis : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDataDir.isValid());
+        qputenv("TAVO_DATA_DIR", FDataDir.path().toUtf8());
+        FWasSilent = Silent;
+        Silent = false;
+        ErrorType = 0;
+        ClearAll();
+        XMLTVJobList().clear();
+        FObserver.Lines.clear();
+        FObserver.Counts.clear();
+        FObserver.OnLine = nullptr;
+        FDVBViewer.FailOnConnect = FDVBViewer.FailOnChannelList = false;
+        FDVBViewer.Table.Rows = {ChannelRow(QStringLiteral("Das Erste"), fTV, 1, 28106, 1079, 1),
+                                 ChannelRow(QStringLiteral("ZDF"), fTV, 1, 28107, 1079, 1)};
+        FDVBViewer.Table.Count = 2;
+        SetDVBViewerAccess(&FDVBViewer);
+    }
+    void TearDown() override
+    {
+        SetDVBViewerAccess(nullptr);
+        XMLTVJobList().clear();
+        ClearAll();
+        ErrorType = 0;
+        Silent = FWasSilent;
+        qunsetenv("TAVO_DATA_DIR");
+    }
+    static void ClearAll()
+    {
+        ClearChannelPairs();
+        ClearXMLTVChannels();
+        ClearDVBVChannels();
+    }
+    void AddJob(const QString& file, TXMLTVEngine engine = TXMLTVEngine::xeOXml)
+    {
+        TJobSettings job;
+        job.GrabbedFile = file;
+        job.XMLTVEngine = engine;
+        XMLTVJobList().append(job);
+    }
+    void UsePairings(const char* fixture) { ASSERT_TRUE(QFile::copy(Fixture(fixture), PairingsFileName())); }
+    void Run()
+    {
+        TPairingThread thread(&FObserver);
+        AddImportableJobs(thread, XMLTVJobList());
+        if (FStopOnLine.size()) {
+            FObserver.OnLine = [&](const QString& line) {
+                if (line.startsWith(FStopOnLine)) {
+                    ErrorType = 3; // what cancelling the progress dialog does
+                    thread.Terminate();
+                }
+            };
+        }
+        // Run on this thread: progress reaches the observer directly.
+        thread.Execute();
+    }
+    qsizetype IndexOfLine(const QString& start) const
+    {
+        for (qsizetype i = 0; i < FObserver.Lines.size(); ++i) {
+            if (FObserver.Lines.at(i).startsWith(start))
+                return i;
+        }
+        return -1;
+    }
+
+    QTemporaryDir FDataDir;
+    TFakeDVBViewer FDVBViewer;
+    TRecordingObserver FObserver;
+    QString FStopOnLine;
+    bool FWasSilent = false;
+};
+
+} // namespace
+
+TEST_F(PairingAnalysis, RealFilesRegisterEveryChannelWithItsFirstDisplayName)
+{
+    QStringList files;
+    for (const char* name : RealFiles)
+        files.append(RealFile(name));
+    const QMap<QString, TExpectedChannel> expected = ChannelsByDocument(files);
+    ASSERT_EQ(expected.size(), 33);
+    // A few names read off the files by eye.
+    EXPECT_EQ(expected.value(QStringLiteral("I3.43482163.microsoft.com")).DisplayName, QStringLiteral("3 DYAFNSM"));
+    EXPECT_EQ(expected.value(QStringLiteral("UK_RT_2667")).DisplayName, QStringLiteral("BBC1 HD"));
+
+    for (TXMLTVEngine engine : {TXMLTVEngine::xeOXml, TXMLTVEngine::xeEasyXML, TXMLTVEngine::xeIE}) {
+        SCOPED_TRACE(int(engine));
+        ClearAll();
+        XMLTVJobList().clear();
+        FObserver.Lines.clear();
+        FObserver.Counts.clear();
+        for (const QString& file : files)
+            AddJob(file, engine);
+        Run();
+        ASSERT_EQ(ErrorType.load(), 0) << FObserver.Lines.join(QLatin1Char('\n')).toStdString();
+
+        const TXMLTVChannelList& channels = XMLTVChannels();
+        ASSERT_EQ(channels.Count(), expected.size());
+        for (int32_t i = 0; i < channels.Count(); ++i) {
+            const TXMLTVChannel& channel = *channels.At(i);
+            ASSERT_TRUE(expected.contains(channel.ID)) << channel.ID.toStdString();
+            EXPECT_EQ(channel.DisplayName, expected.value(channel.ID).DisplayName);
+            EXPECT_EQ(channel.UpdateMode, expected.value(channel.ID).UpdateMode) << channel.ID.toStdString();
+        }
+        EXPECT_EQ(FindXMLTVChannel(QStringLiteral("EPG123.66025.schedulesdirect.org"))->DisplayName,
+                  QStringLiteral("N12NJHD"));
+        EXPECT_EQ(FindXMLTVChannel(QStringLiteral("ART1.kazer.org"))->DisplayName, QStringLiteral("ARTE"));
+
+        EXPECT_GE(IndexOfLine(QStringLiteral("  This is not an Error: Going to create it!")), 0);
+        // The document-model engine frames the comment under fr-kazer's root as one more child of the root.
+        const int nodes = engine == TXMLTVEngine::xeIE ? 7630 : 7629;
+        EXPECT_GE(IndexOfLine(QStringLiteral("Nodes crawled: %1").arg(nodes)), 0);
+        EXPECT_GE(IndexOfLine(QStringLiteral("Missing XMLTV IDs: 0")), 0);
+        EXPECT_GE(IndexOfLine(QStringLiteral("Language Attributes: 2118")), 0);
+        ASSERT_EQ(FObserver.Counts.size(), 76);
+        EXPECT_EQ(FObserver.Counts.front(), 100u);
+        EXPECT_EQ(FObserver.Counts.back(), 7600u);
+        EXPECT_EQ(DVBVChannels().Count(), 2);
+        EXPECT_EQ(FDVBViewer.Connections, 0);
+    }
+}
+
+TEST_F(PairingAnalysis, RegistersChannelsProgrammesAndPairings)
+{
+    UsePairings("pairings-for-analysis.xml");
+    AddJob(Fixture("analysis-edge-cases.xml"));
+    Run();
+    ASSERT_EQ(ErrorType.load(), 0) << FObserver.Lines.join(QLatin1Char('\n')).toStdString();
+
+    const struct
+    {
+        const char* id;
+        const char* displayName;
+        uint8_t mode;
+    } expected[] = {
+        {"two-names.de", "First & Foremost", umChannelElement | umProgrammeElement},
+        {"joined.de", "Tom & Jerry & Friends", umChannelElement},
+        {"bare.de", "", umChannelElement},
+        {"upper-case.de", "Upper", umChannelElement},
+        {"only-programmes.de", "Named by pairing", umProgrammeElement},
+        {"", "", 0},
+        {"pairing-only.de", "Known from pairing", 0},
+    };
+    const TXMLTVChannelList& channels = XMLTVChannels();
+    ASSERT_EQ(channels.Count(), 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(channels.At(i)->ID, QString::fromUtf8(expected[i].id)) << i;
+        EXPECT_EQ(channels.At(i)->DisplayName, QString::fromUtf8(expected[i].displayName)) << expected[i].id;
+        EXPECT_EQ(channels.At(i)->UpdateMode, expected[i].mode) << expected[i].id;
+    }
+
+    // The pairing of a channel DVBViewer does not have is gone; the names of the others are completed.
+    ASSERT_EQ(ChannelPairs().Count(), 3);
+    EXPECT_EQ(RemovedPairCount, 1);
+    EXPECT_TRUE(PairNamesCompleted);
+    EXPECT_EQ(ChannelPairs().At(0)->XMLTVName, QStringLiteral("First & Foremost"));
+    EXPECT_EQ(ChannelPairs().At(0)->DVBViewerName, QStringLiteral("Astra\\Cat\\Das Erste"));
+    EXPECT_EQ(ChannelPairs().At(2)->tsAdjust, -30);
+
+    const qsizetype stats = IndexOfLine(QStringLiteral("--------------Statistics"));
+    ASSERT_GE(stats, 0);
+    EXPECT_EQ(FObserver.Lines.mid(stats + 1, 6),
+              (QStringList{QStringLiteral("Nodes crawled: 8"), QStringLiteral("Missing Channel IDs: 1"),
+                           QStringLiteral("Missing Or Invalid Stop Times: 1"),
+                           QStringLiteral("Missing Or Invalid Start Times: 1"), QStringLiteral("Missing XMLTV IDs: 0"),
+                           QStringLiteral("Language Attributes: 3")}));
+    EXPECT_EQ(FObserver.Lines.first(), QStringLiteral("CHANNEL PAIRING LOG"));
+    EXPECT_LT(IndexOfLine(QStringLiteral("XMLTV reader Engine: OXml SAX")),
+              IndexOfLine(QStringLiteral("Reading 2 DVBViewer")));
+    EXPECT_LT(IndexOfLine(QStringLiteral("Reading 2 DVBViewer")), IndexOfLine(QStringLiteral("**Validating")));
+    EXPECT_LT(IndexOfLine(QStringLiteral("**Validating")), stats);
+}
+
+TEST_F(PairingAnalysis, FailuresEndWithTheirErrorType)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(PairingAnalysis&)> arrange;
+        int32_t errorType;
+        const char* logged;
+    } cases[] = {
+        {"XMLTV file missing", [](PairingAnalysis& t) { t.AddJob(Fixture("no-such-file.xml")); }, 15,
+         "EXCEPTION MESSAGE---TavoException:File not Found: "},
+        {"XML not well-formed", [](PairingAnalysis& t) { t.AddJob(Fixture("truncated-programme.xml")); }, 16,
+         "\r\n-- Fatal Error on line: "},
+        {"XML not well-formed, EasyXML",
+         [](PairingAnalysis& t) { t.AddJob(Fixture("truncated-programme.xml"), TXMLTVEngine::xeEasyXML); }, 16,
+         "\r\n-- Fatal Error on line: "},
+        {"Pairings.xml entry not a number", [](PairingAnalysis& t) { t.UsePairings("pairings-bad-number.xml"); }, 10,
+         "Converting error: 56295431965x346"},
+        {"DVBViewer does not connect", [](PairingAnalysis& t) { t.FDVBViewer.FailOnConnect = true; }, 8,
+         "EXCEPTION MESSAGE---TavoException:DVBViewer does not answer"},
+        {"DVBViewer channel list fails", [](PairingAnalysis& t) { t.FDVBViewer.FailOnChannelList = true; }, 1,
+         "EXCEPTION MESSAGE---TavoException:channel manager gone"},
+        {"no DVBViewer client", [](PairingAnalysis&) { SetDVBViewerAccess(nullptr); }, 17,
+         "EXCEPTION MESSAGE---TavoException:ERROR: Creating FDVBViewer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        QFile::remove(PairingsFileName());
+        c.arrange(*this);
+        Run();
+        EXPECT_EQ(ErrorType.load(), c.errorType);
+        EXPECT_GE(IndexOfLine(QString::fromUtf8(c.logged)), 0) << FObserver.Lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(FDVBViewer.Connections, 0);
+        // No statistics after a failure that ended the reading.
+        EXPECT_LT(IndexOfLine(QStringLiteral("--------------Statistics")), 0);
+    }
+}
+
+TEST_F(PairingAnalysis, ChannelWithoutIdEndsWithError40AfterTheStatistics)
+{
+    AddJob(Fixture("analysis-edge-cases.xml"));
+    AddJob(Fixture("channel-without-id.xml"));
+    Run();
+    EXPECT_EQ(ErrorType.load(), 40);
+    const qsizetype stats = IndexOfLine(QStringLiteral("--------------Statistics"));
+    const qsizetype error = IndexOfLine(QStringLiteral("EXCEPTION MESSAGE---"));
+    ASSERT_GE(stats, 0);
+    ASSERT_GT(error, stats);
+    EXPECT_EQ(FObserver.Lines.at(IndexOfLine(QStringLiteral("Missing XMLTV IDs: "))),
+              QStringLiteral("Missing XMLTV IDs: 1"));
+    EXPECT_EQ(
+        FObserver.Lines.at(error),
+        QStringLiteral("EXCEPTION MESSAGE---TavoException:ERROR: Missing \"id\" attribute in channel node.\r\nFile: ") +
+            Fixture("channel-without-id.xml"));
+    // The channel was still read, and registered under an empty id.
+    ASSERT_NE(FindXMLTVChannel(QString()), nullptr);
+    EXPECT_EQ(FindXMLTVChannel(QString())->DisplayName, QStringLiteral("No id"));
+}
+
+TEST_F(PairingAnalysis, StopRequestEndsTheReading)
+{
+    AddJob(RealFile("uk-rt-xmltvgui-2015.xml"));
+    AddJob(RealFile("fr-kazer-2014.xml"));
+    FStopOnLine = QStringLiteral("XMLTV reader Engine: ");
+    Run();
+    EXPECT_EQ(ErrorType.load(), 3);
+    EXPECT_EQ(FDVBViewer.ChannelListCalls, 0);
+    EXPECT_EQ(IndexOfLine(QStringLiteral("Processing: ") + RealFile("fr-kazer-2014.xml")), -1);
+    EXPECT_GE(IndexOfLine(QStringLiteral("EXCEPTION MESSAGE---EAbort:Process aborted")), 0);
+}
+
+TEST_F(PairingAnalysis, OnlyImportableJobsAreRead)
+{
+    TJobList jobs(4);
+    jobs[0].GrabbedFile = QStringLiteral("/tmp/a.xml");
+    jobs[1].GrabbedFile = QStringLiteral("b.xml");
+    jobs[2].GrabbedFile = QStringLiteral("/tmp/c.xml");
+    jobs[2].DontImportFile = true;
+    TPairingThread thread(&FObserver);
+    AddImportableJobs(thread, jobs);
+    EXPECT_EQ(thread.FileNames(),
+              (QStringList{QStringLiteral("/tmp/a.xml"), FDataDir.path() + QStringLiteral("/b.xml")}));
+}
