@@ -67,8 +67,10 @@ void TEpisode_xmltv_nsManager::CopyFrom(const TEpisode_xmltv_nsManager& e)
 QString TEpisode_xmltv_nsManager::Digits(int32_t n) const
 {
     // The editor offers 2 to 8 digits; larger indices in hand-written files count as 8.
-    const int width = DigitsIndex <= 0 ? 0 : std::min(DigitsIndex, 7) + 1;
-    return QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0'));
+    if (DigitsIndex <= 0)
+        return QString::number(n);
+    const int width = std::min(DigitsIndex, 7) + 1;
+    return QString::number(n).rightJustified(width, QLatin1Char('0'));
 }
 
 QString TEpisode_xmltv_nsManager::NumberText(int32_t number, int32_t total, bool ignoreTotal) const

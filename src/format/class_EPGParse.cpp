@@ -398,7 +398,7 @@ void TEPGParse::Format()
     BuildParagraphs(4, FBlock);
     if (!FBlock.isEmpty()) {
         if (passBlocks)
-            FBlock = BlankLinePass(FBlock, FBlankLineHandling);
+            PassInPlace(FBlock);
         FSwap.resize(0);
         FSwap += FBlock;
         FSwap += Description;
@@ -408,14 +408,14 @@ void TEPGParse::Format()
     BuildParagraphs(11, FBlock);
     if (!FBlock.isEmpty()) {
         if (passBlocks)
-            FBlock = BlankLinePass(FBlock, FBlankLineHandling);
+            PassInPlace(FBlock);
         if (!Description.isEmpty())
             Description += LineBreakText();
         Description += FBlock;
     }
 
     if (passWhole)
-        Description = BlankLinePass(Description, FBlankLineHandling);
+        PassInPlace(Description);
 
     if (CategoryAddedCount == 0 && Category.SearchETSI) {
         Category.GetValue();
@@ -423,15 +423,30 @@ void TEPGParse::Format()
     }
 }
 
+void TEPGParse::PassInPlace(QString& text)
+{
+    BlankLinePass(text, FBlankLineHandling, FSwap, FPieces);
+    std::swap(text, FSwap);
+}
+
 QString TEPGParse::BlankLinePass(const QString& text, int32_t mode)
 {
+    QString out;
+    QList<QStringView> pieces;
+    BlankLinePass(text, mode, out, pieces);
+    return out;
+}
+
+void TEPGParse::BlankLinePass(const QString& text, int32_t mode, QString& out, QList<QStringView>& pieces)
+{
+    out.resize(0);
+    pieces.resize(0);
     if (text.isEmpty())
-        return QString();
+        return;
     QStringView rest(text);
     if (rest.size() > 1 && rest.endsWith(LineBreakText()))
         rest.chop(2);
     // Carriage return and line feed each end a piece, so a line break pair leaves an empty piece between them.
-    QList<QStringView> pieces;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= rest.size(); ++i) {
         if (i == rest.size() || rest[i] == QLatin1Char('\r') || rest[i] == QLatin1Char('\n')) {
@@ -439,7 +454,6 @@ QString TEPGParse::BlankLinePass(const QString& text, int32_t mode)
             start = i + 1;
         }
     }
-    QString out;
     out.reserve(text.size() + 2);
     auto emitLine = [&out](QStringView line) {
         out += line;
@@ -451,7 +465,7 @@ QString TEPGParse::BlankLinePass(const QString& text, int32_t mode)
             if (!piece.isEmpty())
                 emitLine(piece);
         }
-        return out;
+        return;
     }
     auto emptyRun = [&pieces, n](qsizetype from) {
         qsizetype k = 0;
@@ -479,5 +493,4 @@ QString TEPGParse::BlankLinePass(const QString& text, int32_t mode)
             emitLine(pieces[i]);
         ++i;
     }
-    return out;
 }

@@ -96,6 +96,8 @@ public:
 
     // Reduces (mode 0) or removes (mode 1) blank lines and trims every line.
     static QString BlankLinePass(const QString& text, int32_t mode);
+    // The same into out, reusing pieces' storage.
+    static void BlankLinePass(const QString& text, int32_t mode, QString& out, QList<QStringView>& pieces);
 
 private:
     void LoadStore(TStrStrings& store, const QString& folder, const QString& fileName);
@@ -103,9 +105,12 @@ private:
     void ApplyLanguage(const TStrStrings& language);
     void AppendGroup(int group, QString& out);
     void BuildParagraphs(int firstGroup, QString& block);
+    // The blank-line pass of the loaded format over a text, through the swap buffer.
+    void PassInPlace(QString& text);
 
     std::array<TCustomInfoManager*, LastItemNumber - FirstItemNumber + 1> FItemManagers{};
     QString FGroupText;
     QString FBlock;
     QString FSwap;
+    QList<QStringView> FPieces;
 };

@@ -114,7 +114,10 @@ QString ReplaceFirstHash(const QString& templ, const QString& text)
 
 QString ApplyFinalOutput(const QString& finalOutput, const QString& text)
 {
-    return finalOutput.isEmpty() ? text : ReplaceFirstHash(finalOutput, text);
+    // "#" alone is the usual template; it leaves the text as it is without copying it.
+    if (finalOutput.isEmpty() || finalOutput == QLatin1String("#"))
+        return text;
+    return ReplaceFirstHash(finalOutput, text);
 }
 
 QStringView TrimControls(QStringView text)
@@ -439,7 +442,7 @@ QString TDateManager::GetValue()
 {
     const QStringView t = TrimControls(QStringView(pValue));
     if (t.isEmpty() || t.size() == 4)
-        return t.toString();
+        return TrimControls(pValue);
     if (t.size() >= 8) {
         bool okY = false, okM = false, okD = false;
         const int y = t.left(4).toInt(&okY);
