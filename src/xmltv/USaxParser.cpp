@@ -153,6 +153,14 @@ private:
     QString FText;
     std::string FScratch;
     TSaxAttributes FAttributes;
+    struct TNameSlot
+    {
+        const void* Key = nullptr;
+        const QString* Name = nullptr;
+    };
+    static constexpr size_t NameCacheSize = 256;
+    TNameSlot FNameCache[NameCacheSize];
+    // Node-based, so that the cache's pointers stay valid while the map grows.
     std::unordered_map<const void*, QString> FNames;
     std::unordered_map<std::pair<const void*, const void*>, QString, TPairHash> FPrefixedNames;
     std::unordered_map<std::string, xmlEntityPtr> FOwnEntities;
@@ -296,7 +304,7 @@ void TSaxRun::OnCharacters(void* ctx, const xmlChar* ch, int len)
     if (self.FStopped)
         return;
     const char* data = reinterpret_cast<const char*>(ch);
-    if (self.FRunBlank && !IsBlank(data, len))
+    if (self.FRunBlank && (!self.FOptions.DropBlankText || !IsBlank(data, len)))
         self.FRunBlank = false;
     self.FRun.append(data, size_t(len));
 }
@@ -446,11 +454,17 @@ void TSaxRun::FlushText()
 
 const QString& TSaxRun::NameOf(const xmlChar* prefix, const xmlChar* localname)
 {
-    // libxml2 interns names in its dictionary, so a name's pointer identifies it for the whole reading.
+    // libxml2 interns names in its dictionary, so a name's pointer identifies it for the whole reading; a
+    // small direct-mapped cache in front of the map answers almost every lookup.
     if (prefix == nullptr) {
+        TNameSlot& slot = FNameCache[(reinterpret_cast<uintptr_t>(localname) >> 4) % NameCacheSize];
+        if (slot.Key == localname)
+            return *slot.Name;
         auto [it, inserted] = FNames.try_emplace(localname);
         if (inserted)
             it->second = QString::fromUtf8(reinterpret_cast<const char*>(localname));
+        slot.Key = localname;
+        slot.Name = &it->second;
         return it->second;
     }
     auto [it, inserted] = FPrefixedNames.try_emplace(std::make_pair(prefix, localname));

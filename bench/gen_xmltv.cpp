@@ -1,0 +1,243 @@
+// Writes a large, realistic XMLTV guide, the same bytes on every run for the same options.
+//   gen_xmltv [--size-mb N] [--channels N] [--gzip] OUTPUT
+// Channels come first, then programmes channel after channel, each with titles, descriptions with
+// entities and non-ASCII text, categories, credits, episode numbers, ratings and icons.
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TRandom
+{
+    uint64_t State = 0x2545F4914F6CDD1DULL;
+    uint32_t Next()
+    {
+        State = State * 6364136223846793005ULL + 1442695040888963407ULL;
+        return uint32_t(State >> 33);
+    }
+    uint32_t Below(uint32_t n) { return Next() % n; }
+};
+
+const char* const Words[] = {"news",
+                             "weather",
+                             "Tom &amp; Jerry",
+                             "M\xc3\xbcnchen",
+                             "caf\xc3\xa9",
+                             "Stra\xc3\x9f"
+                             "e",
+                             "\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0",
+                             "detective",
+                             "&lt;live&gt;",
+                             "family",
+                             "ocean",
+                             "journey",
+                             "secrets",
+                             "kitchen",
+                             "football",
+                             "\xc3\x89t\xc3\xa9",
+                             "mountain",
+                             "quiz",
+                             "history",
+                             "science",
+                             "&quot;final&quot;",
+                             "episode",
+                             "garden",
+                             "crime",
+                             "\xe2\x82\xac"
+                             "uro",
+                             "drama",
+                             "comedy",
+                             "island",
+                             "river",
+                             "city",
+                             "night",
+                             "morning"};
+constexpr int WordCount = sizeof(Words) / sizeof(Words[0]);
+
+const char* const Categories[] = {"Movie", "News",   "Sports", "Documentary", "Series", "Children",
+                                  "Music", "Comedy", "Drama",  "Talk",        "Crime",  "Nature"};
+const char* const Names[] = {"Anna Schmidt",
+                             "Jean Dupont",
+                             "John Smith",
+                             "Ma\xc3\xaf"
+                             "a L\xc3\xb3pez",
+                             "Olga Ivanova",
+                             "Peter Jones",
+                             "Sophie M\xc3\xbcller",
+                             "Luca Rossi"};
+
+class TWriter
+{
+public:
+    TWriter(const char* path, bool gzip) : FGzip(gzip)
+    {
+        if (gzip)
+            FGz = gzopen(path, "wb6");
+        else
+            FFile = std::fopen(path, "wb");
+        if (FGz == nullptr && FFile == nullptr) {
+            std::fprintf(stderr, "cannot write %s\n", path);
+            std::exit(1);
+        }
+    }
+    ~TWriter()
+    {
+        Flush();
+        if (FGz != nullptr)
+            gzclose(FGz);
+        if (FFile != nullptr)
+            std::fclose(FFile);
+    }
+    std::string& Buffer() { return FBuffer; }
+    void Flush()
+    {
+        FWritten += FBuffer.size();
+        if (FGzip)
+            gzwrite(FGz, FBuffer.data(), unsigned(FBuffer.size()));
+        else
+            std::fwrite(FBuffer.data(), 1, FBuffer.size(), FFile);
+        FBuffer.clear();
+    }
+    uint64_t Written() const { return FWritten + FBuffer.size(); }
+
+private:
+    bool FGzip;
+    gzFile FGz = nullptr;
+    std::FILE* FFile = nullptr;
+    std::string FBuffer;
+    uint64_t FWritten = 0;
+};
+
+void Words_(std::string& out, TRandom& r, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            out += ' ';
+        out += Words[r.Below(WordCount)];
+    }
+}
+
+void Time(std::string& out, int64_t minutes)
+{
+    // Minutes from 2024-01-01 00:00; every day has 1440 minutes and months 30 days (valid dates only).
+    const int64_t day = minutes / 1440;
+    const int month = int(day / 28) % 12 + 1;
+    const int dom = int(day % 28) + 1;
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "2024%02d%02d%02d%02d00 +0100", month, dom, int(minutes % 1440 / 60),
+                  int(minutes % 60));
+    out += buffer;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    double sizeMB = 150;
+    int channels = 300;
+    bool gzip = false;
+    const char* output = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--size-mb") && i + 1 < argc)
+            sizeMB = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--channels") && i + 1 < argc)
+            channels = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--gzip"))
+            gzip = true;
+        else
+            output = argv[i];
+    }
+    if (output == nullptr || channels <= 0) {
+        std::fprintf(stderr, "usage: gen_xmltv [--size-mb N] [--channels N] [--gzip] OUTPUT\n");
+        return 2;
+    }
+    const uint64_t target = uint64_t(sizeMB * 1024 * 1024);
+    TWriter w(output, gzip);
+    TRandom r;
+    std::string& b = w.Buffer();
+    b += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv generator-info-name=\"Tavo gen_xmltv\">\n";
+    for (int c = 0; c < channels; ++c) {
+        char id[64];
+        std::snprintf(id, sizeof id, "ch%03d.bench.tv", c);
+        b += "  <channel id=\"";
+        b += id;
+        b += "\">\n    <display-name lang=\"en\">Channel ";
+        b += std::to_string(c);
+        b += "</display-name>\n    <icon src=\"http://logos.example/";
+        b += id;
+        b += ".png\" />\n  </channel>\n";
+    }
+    uint64_t programmes = 0;
+    std::vector<int64_t> clock(size_t(channels), 6 * 60);
+    while (w.Written() < target) {
+        const int c = int(programmes % uint64_t(channels));
+        const int64_t start = clock[size_t(c)];
+        const int64_t length = 5 + 5 * int64_t(r.Below(24));
+        clock[size_t(c)] = start + length;
+        char id[64];
+        std::snprintf(id, sizeof id, "ch%03d.bench.tv", c);
+        b += "  <programme start=\"";
+        Time(b, start);
+        b += "\" stop=\"";
+        Time(b, start + length);
+        b += "\" channel=\"";
+        b += id;
+        b += "\">\n    <title lang=\"en\">";
+        Words_(b, r, 2 + int(r.Below(3)));
+        b += "</title>\n";
+        if (r.Below(2) == 0) {
+            b += "    <sub-title lang=\"en\">";
+            Words_(b, r, 3);
+            b += "</sub-title>\n";
+        }
+        b += "    <desc lang=\"en\">";
+        Words_(b, r, 30 + int(r.Below(50)));
+        b += ".</desc>\n    <credits>\n";
+        for (int a = 0, n = 1 + int(r.Below(4)); a < n; ++a) {
+            b += "      <actor role=\"";
+            Words_(b, r, 1);
+            b += "\">";
+            b += Names[r.Below(8)];
+            b += "</actor>\n";
+        }
+        b += "      <director>";
+        b += Names[r.Below(8)];
+        b += "</director>\n    </credits>\n    <date>";
+        b += std::to_string(1960 + r.Below(64));
+        b += "</date>\n";
+        for (int k = 0, n = 1 + int(r.Below(2)); k < n; ++k) {
+            b += "    <category lang=\"en\">";
+            b += Categories[r.Below(12)];
+            b += "</category>\n";
+        }
+        b += "    <icon src=\"http://images.example/p";
+        b += std::to_string(programmes);
+        b += ".jpg\" width=\"320\" height=\"180\" />\n";
+        if (r.Below(3) != 0) {
+            const int season = int(r.Below(12)), episode = int(r.Below(24));
+            b += "    <episode-num system=\"xmltv_ns\">" + std::to_string(season) + "." + std::to_string(episode) +
+                 ".0/1</episode-num>\n    <episode-num system=\"onscreen\">S" + std::to_string(season + 1) + "E" +
+                 std::to_string(episode + 1) + "</episode-num>\n";
+        }
+        b += "    <rating system=\"FSK\">\n      <value>";
+        b += std::to_string(6 * r.Below(4));
+        b += "</value>\n    </rating>\n    <star-rating>\n      <value>";
+        b += std::to_string(1 + r.Below(5));
+        b += "/5</value>\n    </star-rating>\n  </programme>\n";
+        ++programmes;
+        if (b.size() > (1 << 20))
+            w.Flush();
+    }
+    b += "</tv>\n";
+    w.Flush();
+    std::printf("%llu programmes, %d channels, %.1f MB of XML%s\n", (unsigned long long)programmes, channels,
+                double(w.Written()) / 1048576.0, gzip ? " (gzip)" : "");
+    return 0;
+}
