@@ -3,7 +3,9 @@
 #include "core/UCryptVars.h"
 #include "core/UFolders.h"
 #include "delivery/DVBViewerServer_TLB.h"
+#include "delivery/UThreads.h"
 #include "jobs/UGrabSequence.h"
+#include "pairing/UChannels.h"
 
 #ifdef TAVO_WITH_GUI
 #include "ui/UStartupUi.h"
@@ -19,6 +21,17 @@ bool DesktopAvailable()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
            qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen");
+}
+
+QThread* CreateSilentImportThread(const QList<TImportFile>& files)
+{
+    QStringList names;
+    QList<int32_t> jobs;
+    for (const TImportFile& file : files) {
+        names.append(file.FileName);
+        jobs.append(file.JobIndex);
+    }
+    return CreateImportEPGThread(nullptr, names, jobs);
 }
 
 } // namespace
@@ -41,6 +54,11 @@ int main(int argc, char* argv[])
     TCryptVarsTavo secrets(DataFolder() + QLatin1String(EncFileName));
     options.Secrets = &secrets;
     options.Services.RunGrabSequence = &RunGrabSequence;
+    options.Services.CreateImportThread = &CreateSilentImportThread;
+    options.Services.ClearChannelLists = [] {
+        ClearChannelPairs();
+        ClearDVBVChannels();
+    };
 #ifdef TAVO_WITH_GUI
     // Silent runs work without a display; with one they show their tray icon.
     if (interactive || DesktopAvailable()) {

@@ -1,0 +1,446 @@
+// The import thread's reading of one XMLTV file: programmes of paired channels become programme elements.
+#include "delivery/UThreads.h"
+
+#include "core/URunState.h"
+#include "pairing/UChannels.h"
+
+#include <QDateTime>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+// Element names are matched without regard to letter case against short fixed tables.
+template <size_t N> int32_t IndexOf(const std::array<QLatin1String, N>& table, const QString& name)
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (table[i].size() == name.size() && name.compare(table[i], Qt::CaseInsensitive) == 0)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+const std::array<QLatin1String, 23> Depth2Names{QLatin1String("title"),        QLatin1String("sub-title"),
+                                                QLatin1String("desc"),         QLatin1String("category"),
+                                                QLatin1String("credits"),      QLatin1String("date"),
+                                                QLatin1String("language"),     QLatin1String("orig-language"),
+                                                QLatin1String("length"),       QLatin1String("country"),
+                                                QLatin1String("episode-num"),  QLatin1String("video"),
+                                                QLatin1String("audio"),        QLatin1String("previously-shown"),
+                                                QLatin1String("premiere"),     QLatin1String("last-chance"),
+                                                QLatin1String("new"),          QLatin1String("subtitles"),
+                                                QLatin1String("rating"),       QLatin1String("star-rating"),
+                                                QLatin1String("display-name"), QLatin1String("icon"),
+                                                QLatin1String("review")};
+
+// The attribute each depth-2 element brings along (empty: none).
+const std::array<const char16_t*, 23> Depth2Attributes{
+    u"lang", u"lang", u"lang", u"lang", nullptr, nullptr, nullptr,   nullptr, u"units", nullptr, u"system", nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, u"type", u"system", nullptr, nullptr,  u"src",  u"type"};
+
+const std::array<QLatin1String, 16> Depth3Names{
+    QLatin1String("director"), QLatin1String("actor"),     QLatin1String("writer"),      QLatin1String("adapter"),
+    QLatin1String("producer"), QLatin1String("presenter"), QLatin1String("commentator"), QLatin1String("guest"),
+    QLatin1String("colour"),   QLatin1String("aspect"),    QLatin1String("quality"),     QLatin1String("stereo"),
+    QLatin1String("value"),    QLatin1String("present"),   QLatin1String("composer"),    QLatin1String("editor")};
+
+enum : int32_t {
+    d2Title,
+    d2SubTitle,
+    d2Desc,
+    d2Category,
+    d2Credits,
+    d2Date,
+    d2Language,
+    d2OrigLanguage,
+    d2Length,
+    d2Country,
+    d2EpisodeNum,
+    d2Video,
+    d2Audio,
+    d2PreviouslyShown,
+    d2Premiere,
+    d2LastChance,
+    d2New,
+    d2Subtitles,
+    d2Rating,
+    d2StarRating,
+    d2DisplayName,
+    d2Icon,
+    d2Review
+};
+
+enum : int32_t {
+    d3Director,
+    d3Actor,
+    d3Writer,
+    d3Adapter,
+    d3Producer,
+    d3Presenter,
+    d3Commentator,
+    d3Guest,
+    d3Colour,
+    d3Aspect,
+    d3Quality,
+    d3Stereo,
+    d3Value,
+    d3Present,
+    d3Composer,
+    d3Editor
+};
+
+bool SameText(const QString& text, const char* word)
+{
+    return QStringView(text).trimmed().compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+int32_t MinuteOfDay(TDateTime dt)
+{
+    const double minutes = std::round((dt - std::floor(dt)) * 1440.0);
+    return static_cast<int32_t>(minutes) % 1440;
+}
+
+int32_t AspectIcon(const QString& text)
+{
+    QString compact;
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            compact += c;
+    }
+    static const std::array<QLatin1String, 5> ratios{QLatin1String("4:3"), QLatin1String("14:9"), QLatin1String("16:9"),
+                                                     QLatin1String("21:9"), QLatin1String("16:10")};
+    for (size_t i = 0; i < ratios.size(); ++i) {
+        if (compact == ratios[i])
+            return 25 + static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+int32_t StereoIcon(const QString& text)
+{
+    static const std::array<const char*, 6> words{"mono", "stereo", "dolby", "dolby digital", "surround", "bilingual"};
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (SameText(text, words[i]))
+            return 1 + static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+void TImportEPGThread::Text(const QString& text)
+{
+    if (!NotUseDepth1Node)
+        NodeText = text;
+}
+
+void TImportEPGThread::StartElement(const QString& name, const TSaxAttributes& attributes)
+{
+    ++NodeDepth;
+    // An element without character data has empty text.
+    NodeText.truncate(0);
+    switch (NodeDepth) {
+    case 1:
+        NotUseDepth1Node = true;
+        if (name.compare(QLatin1String("programme"), Qt::CaseInsensitive) == 0) {
+            StartProgramme(attributes);
+        } else if (name.compare(QLatin1String("channel"), Qt::CaseInsensitive) == 0) {
+            ++stChannels;
+            if (attributes.ValueView(u"id").isEmpty())
+                ++stMissingXMLTVIDs;
+        }
+        break;
+    case 2:
+        ++stDepth2NodeCount;
+        if (!NotUseDepth1Node)
+            StartDepth2(name, attributes);
+        break;
+    case 3:
+        if (!NotUseDepth1Node) {
+            Depth3ID = IndexOf(Depth3Names, name);
+            if (Depth3ID == d3Actor) {
+                role = attributes.Value(u"role");
+                guest = attributes.Value(u"guest");
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TImportEPGThread::StartProgramme(const TSaxAttributes& attributes)
+{
+    ++stNodeCount;
+    if (stNodeCount % 100 == 0)
+        LogCount(stNodeCount);
+    TEPGParse& p = *FEPGParse;
+    p.XMLTVID = attributes.Value(u"channel");
+    if (p.XMLTVID.isEmpty()) {
+        ++stMissingChannelIDs;
+        return;
+    }
+    const auto pairs = FPairsByXMLTVID.constFind(p.XMLTVID);
+    if (pairs == FPairsByXMLTVID.constEnd())
+        return;
+    FCurrentPairs = &pairs.value();
+
+    p.strStart = attributes.Value(u"start");
+    if (!ParseXMLTVTime(p.strStart, FStart, ActualJob->UsePCTimeZone)) {
+        ++stMissingOrInvalidStartTimes;
+        return;
+    }
+    p.strStop = attributes.Value(u"stop");
+    if (!ParseXMLTVTime(p.strStop, FStop, ActualJob->UsePCTimeZone)) {
+        if (!ActualJob->CalculateMissingStopTimes || !FAllStartTimes) {
+            ++stMissingOrInvalidStopTimes;
+            return;
+        }
+        switch (FAllStartTimes->GetStopTime(p.XMLTVID, p.strStart, p.strStop, FStop, ActualJob->MaxDuration,
+                                            ActualJob->MaxDurationIs)) {
+        case TCalcStopTimeResult::crNormal:
+            ++stNormal;
+            break;
+        case TCalcStopTimeResult::crTruncated:
+            ++stTruncated;
+            break;
+        case TCalcStopTimeResult::crIgnored:
+        case TCalcStopTimeResult::crUnknown:
+            ++stIgnored;
+            return;
+        }
+    }
+    p.Duration = static_cast<int64_t>(std::llround((FStop - FStart) * 86400.0));
+    ShiftXMLTVTime(p.strStart, FStart, ActualJob->TimezoneMinutes);
+    ShiftXMLTVTime(p.strStop, FStop, ActualJob->TimezoneMinutes);
+    p.InitializeForNewProgramme();
+    NotUseDepth1Node = false;
+}
+
+void TImportEPGThread::StartDepth2(const QString& name, const TSaxAttributes& attributes)
+{
+    Depth2ID = IndexOf(Depth2Names, name);
+    if (Depth2ID < 0)
+        return;
+    const char16_t* attribute = Depth2Attributes[static_cast<size_t>(Depth2ID)];
+    if (attribute)
+        AttributeValue = attributes.Value(QStringView(attribute));
+    else
+        AttributeValue.truncate(0);
+    if (Depth2ID == d2Review && SameText(AttributeValue, "text")) {
+        source = attributes.Value(u"source");
+        reviewer = attributes.Value(u"reviewer");
+    }
+}
+
+void TImportEPGThread::EndElement()
+{
+    if (StopRequested())
+        throw EAbort(QStringLiteral("Process aborted"));
+    if (!NotUseDepth1Node) {
+        switch (NodeDepth) {
+        case 1:
+            EndProgramme();
+            break;
+        case 2:
+            EndDepth2();
+            break;
+        case 3:
+            ++stDepth3NodeCount;
+            EndDepth3();
+            break;
+        default:
+            break;
+        }
+    }
+    --NodeDepth;
+}
+
+void TImportEPGThread::EndProgramme()
+{
+    FEPGParse->Format();
+    for (const TChannelPair* pair : *FCurrentPairs) {
+        ++stPairedCount;
+        WriteProgramme(*pair);
+    }
+    if (xml.ItemsBuffered() > Settings.XMLShunkSize)
+        SendChunk();
+}
+
+void TImportEPGThread::EndDepth2()
+{
+    TEPGParse& p = *FEPGParse;
+    switch (Depth2ID) {
+    case d2Title:
+        p.manTitle.Add2(NodeText, AttributeValue);
+        break;
+    case d2SubTitle:
+        p.manEvent.Add2(NodeText, AttributeValue);
+        break;
+    case d2Desc:
+        p.manDescription.Add2(NodeText, AttributeValue);
+        break;
+    case d2Category:
+        p.Category.Add2(NodeText, AttributeValue);
+        break;
+    case d2Date:
+        p.AddDate(NodeText);
+        break;
+    case d2Language:
+        p.Language.Add(NodeText);
+        break;
+    case d2OrigLanguage:
+        p.OriginalLanguage.Add(NodeText);
+        break;
+    case d2Length:
+        p.ProgramLength.Add2(NodeText, AttributeValue);
+        break;
+    case d2Country:
+        p.Country.Add(NodeText);
+        break;
+    case d2EpisodeNum:
+        p.AddEpisodeNum(AttributeValue, NodeText);
+        break;
+    case d2PreviouslyShown:
+        p.IconManager.Add(13);
+        break;
+    case d2Premiere:
+        p.IconManager.Add(14);
+        break;
+    case d2LastChance:
+        p.IconManager.Add(15);
+        break;
+    case d2New:
+        p.IconManager.Add(16);
+        break;
+    case d2Subtitles:
+        // The subtitle type is compared exactly: "Teletext" is not "teletext".
+        if (AttributeValue == QLatin1String("teletext"))
+            p.IconManager.Add(17);
+        else if (AttributeValue == QLatin1String("onscreen"))
+            p.IconManager.Add(18);
+        else if (AttributeValue == QLatin1String("deaf-signed"))
+            p.IconManager.Add(19);
+        break;
+    case d2Icon:
+        p.IconUrl.Add(AttributeValue);
+        break;
+    case d2Review:
+        if (SameText(AttributeValue, "url"))
+            p.ReviewUrl.Add(NodeText);
+        else if (SameText(AttributeValue, "text"))
+            p.ReviewText.Add3(NodeText, source, reviewer);
+        break;
+    default:
+        break;
+    }
+}
+
+void TImportEPGThread::EndDepth3()
+{
+    TEPGParse& p = *FEPGParse;
+    switch (Depth3ID) {
+    case d3Director:
+        p.Directors.Add(NodeText);
+        break;
+    case d3Actor:
+        p.Actors.Add3(NodeText, role, guest);
+        break;
+    case d3Writer:
+        p.Writers.Add(NodeText);
+        break;
+    case d3Adapter:
+        p.Adapters.Add(NodeText);
+        break;
+    case d3Producer:
+        p.Producers.Add(NodeText);
+        break;
+    case d3Presenter:
+        p.Presenters.Add(NodeText);
+        break;
+    case d3Commentator:
+        p.Commentators.Add(NodeText);
+        break;
+    case d3Guest:
+        p.Guests.Add(NodeText);
+        break;
+    case d3Colour:
+        if (Depth2ID == d2Video && SameText(NodeText, "No"))
+            p.IconManager.Add(24);
+        break;
+    case d3Aspect: {
+        p.VideoAspect.Add(NodeText);
+        const int32_t icon = AspectIcon(NodeText);
+        if (icon >= 0)
+            p.IconManager.Add(icon);
+        break;
+    }
+    case d3Quality:
+        p.VideoQuality.Add(NodeText);
+        break;
+    case d3Stereo: {
+        const int32_t icon = StereoIcon(NodeText);
+        if (icon >= 0)
+            p.IconManager.Add(icon);
+        break;
+    }
+    case d3Value:
+        if (Depth2ID == d2Rating)
+            p.Ratings.Add2(NodeText, AttributeValue);
+        else if (Depth2ID == d2StarRating)
+            p.StarRating.Add(NodeText);
+        break;
+    case d3Present:
+        if (Depth2ID == d2Audio && SameText(NodeText, "No"))
+            p.IconManager.Add(0);
+        break;
+    case d3Composer:
+        p.Composers.Add(NodeText);
+        break;
+    case d3Editor:
+        p.Editors.Add(NodeText);
+        break;
+    default:
+        break;
+    }
+}
+
+TDateTime TImportEPGThread::CurrentLocalTime()
+{
+    // The clock is read again at most once a second: a long import need not ask the zone rules per programme.
+    if (!FNowAge.isValid() || FNowAge.elapsed() >= 1000) {
+        FNow = MSecsToDateTime(UTCToLocalMSecs(QDateTime::currentMSecsSinceEpoch()));
+        FNowAge.start();
+    }
+    return FNow;
+}
+
+void TImportEPGThread::WriteProgramme(const TChannelPair& pair)
+{
+    const TEPGParse& p = *FEPGParse;
+    FProgramme.Start = p.strStart;
+    FProgramme.Stop = p.strStop;
+    TDateTime start = FStart;
+    TDateTime stop = FStop;
+    if (pair.tsAdjust != 0) {
+        ShiftXMLTVTime(FProgramme.Start, start, pair.tsAdjust);
+        ShiftXMLTVTime(FProgramme.Stop, stop, pair.tsAdjust);
+    }
+    if (IsOutsideTimeWindow(pair.tsFrom, pair.tsTo, MinuteOfDay(start), MinuteOfDay(stop)))
+        return;
+    // Compared at minute precision, as the times are kept: a programme ending this minute is still sent.
+    if (std::round(stop * 1440.0) < std::floor(CurrentLocalTime() * 1440.0))
+        return;
+    FProgramme.Channel = pair.rEPGChannelID.ID;
+    FProgramme.Title = p.Title;
+    FProgramme.Event = p.Event;
+    FProgramme.Description = p.Description;
+    FProgramme.CharSet = p.CharSet;
+    FProgramme.Content = p.Content;
+    FProgramme.Icons = p.IconManager.pIcons;
+    FProgramme.IconUrl = p.IconUrl.pURL;
+    FProgramme.ReviewUrl = p.ReviewUrl.pURL;
+    FProgramme.ReviewText = p.ReviewText.Value();
+    xml.Append(FProgramme);
+}

@@ -1,0 +1,322 @@
+#include "delivery/UThreads.h"
+
+#include "core/UCryptVars.h"
+#include "core/UDVBViewerAccess.h"
+#include "core/UFolders.h"
+#include "core/ULog.h"
+#include "core/URunState.h"
+#include "core/UTextFile.h"
+#include "delivery/UEPGDestinations.h"
+#include "delivery/uHTTPpost.h"
+#include "pairing/UChannels.h"
+#include "pairing/UDVBVChannels.h"
+#include "pairing/UPairingsFile.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString Tildes = QString(28, QLatin1Char('~'));
+
+QString BaseName(const QString& fileName)
+{
+    return QFileInfo(fileName).fileName();
+}
+
+} // namespace
+
+TImportEPGThread::TImportEPGThread(TProgressObserver* observer, QThread::Priority priority, QObject* parent)
+    : TAbstractThread(observer, priority, parent), Settings(GlobalSettings()), Jobs(XMLTVJobList()),
+      FEPGParse(std::make_unique<TEPGParse>())
+{
+    CreateDMSConnection = [](const TGlobalSettings& settings) {
+        return CreateDMSAccess(DMSAddressFromSettings(settings, DecryptString(settings.Password)));
+    };
+}
+
+TImportEPGThread::~TImportEPGThread()
+{
+    if (isRunning()) {
+        Terminate();
+        wait();
+    }
+}
+
+bool TImportEPGThread::Stopped() const
+{
+    return ErrorType != 0 || StopRequested();
+}
+
+void TImportEPGThread::Execute()
+{
+    try {
+        LogLine(QStringLiteral("Tavo ") + QLatin1String(TavoVersionText));
+        LogLine(QStringLiteral("IMPORT LOG"));
+        LogLine(QStringLiteral("DESTINATION: ") +
+                (ToMediaServer() ? QStringLiteral("DVBViewer Media Server") : QStringLiteral("DVBViewer")));
+        PrepareDestination();
+        if (Stopped())
+            return;
+        ImportFiles();
+        if (Stopped())
+            return;
+        if (ToMediaServer()) {
+            WaitForMediaServer();
+            if (Stopped())
+                return;
+            RunAutoTimer();
+            if (Stopped())
+                return;
+            UpdateClients();
+            if (Stopped())
+                return;
+        }
+        LogStatistics();
+    } catch (const std::exception& e) {
+        SetErrorTypeIfNone(5);
+        LogException(e);
+    }
+    DisconnectDVBViewer();
+}
+
+void TImportEPGThread::PrepareDestination()
+{
+    if (!LoadPairings(Steps())) {
+        SetErrorTypeIfNone(15);
+        return;
+    }
+    if (ToMediaServer())
+        PrepareMediaServer();
+    else
+        PrepareDVBViewer();
+    if (FDestination)
+        xml = TEPGDocument(FDestination->Encoding());
+    IndexPairings();
+}
+
+void TImportEPGThread::PrepareMediaServer()
+{
+    FDMSAccess = CreateDMSConnection(Settings);
+    FDMS = std::make_unique<TDMSClient>(
+        *FDMSAccess, [this](const QString& line) { LogLine(line); }, [this] { return StopRequested(); });
+    FDMS->CheckVersion();
+    FDMS->CheckRights();
+    // A test import always starts afresh; a scheduled one only when the user asked for it.
+    if (Settings.DeleteOldEPG || !Silent)
+        FDMS->DeleteOldEPG();
+    FEPGParse->CharSet = 255;
+    FDestination = CreateMediaServerDestination(*FDMS);
+}
+
+void TImportEPGThread::PrepareDVBViewer()
+{
+    CreateDVBViewer();
+    if (Stopped())
+        return;
+    ConnectDVBViewer();
+    FEPGParse->CharSet = 255;
+    if (Stopped())
+        return;
+    if (Settings.DeleteOldEPG || !Silent) {
+        const bool deleted = FDVBViewer->DeleteOldEPG();
+        LogLine(QStringLiteral("Deleting old external EPG: ") +
+                (deleted ? QStringLiteral("Success") : QStringLiteral("FAILED")));
+    }
+    if (Stopped())
+        return;
+    ReadDVBVChannels(*FDVBViewer, Steps());
+    if (Stopped())
+        return;
+    ValidatePairings(Steps());
+    FDestination = CreateDVBViewerDestination(*FDVBViewer, Settings.DVBViewerFileName);
+}
+
+void TImportEPGThread::IndexPairings()
+{
+    FPairsByXMLTVID.clear();
+    const TChannelPairList& pairs = ChannelPairs();
+    for (int32_t i = 0; i < pairs.Count(); ++i)
+        FPairsByXMLTVID[pairs.At(i)->ID].append(pairs.At(i));
+}
+
+void TImportEPGThread::ImportFiles()
+{
+    for (int i = 0; i < FFileNames.size(); ++i) {
+        ImportFile(i);
+        if (Stopped())
+            return;
+    }
+    LogCount(stNodeCount);
+}
+
+void TImportEPGThread::ImportFile(int fileNo)
+{
+    FCurrentFileNo = fileNo;
+    const QString fileName = FFileNames.at(fileNo);
+    const int jobNo = FJobNumbers.at(fileNo);
+    LogLine(Tildes);
+    if (!QFileInfo::exists(fileName)) {
+        SetErrorTypeIfNone(15);
+        LogLine(ErrorLine(15) + QStringLiteral(": ") + fileName);
+        return;
+    }
+    const TJobSettings& job = Jobs.at(jobNo);
+    const bool firstPass = job.CalculateMissingStopTimes;
+    try {
+        if (firstPass) {
+            TStartTimeCounters counters;
+            TStartTimePassHooks hooks;
+            hooks.IsPaired = [this](const QString& channel) { return FPairsByXMLTVID.contains(channel); };
+            hooks.CheckStop = [this] {
+                if (StopRequested())
+                    throw EAbort(QStringLiteral("Process aborted"));
+            };
+            hooks.Log = [this](const QString& line) { LogLine(line); };
+            FAllStartTimes = ReadStartTimes(job, fileName, counters, hooks);
+        }
+        xml.Start();
+        ReadFile(fileName, job);
+        SendChunk();
+        LogNoHits(fileName);
+    } catch (const std::exception& e) {
+        SetErrorTypeIfNone(5);
+        LogException(e);
+    }
+    LogLine(Tildes);
+    xml.Clear();
+    if (FAllStartTimes) {
+        FAllStartTimes.reset();
+        LogLine(QStringLiteral("__BEGIN____Statistics: Stop times calculation_________"));
+        LogLine(QStringLiteral("Normal: %1").arg(stNormal));
+        LogLine(QStringLiteral("Truncated:%1").arg(stTruncated));
+        LogLine(QStringLiteral("Ignored (The very last item): %1").arg(stIgnored));
+        LogLine(QStringLiteral("__END______Statistics: Stop times calculation_________"));
+    }
+    stNormal = stTruncated = stIgnored = 0;
+    if (Stopped())
+        return;
+    LogLine(QStringLiteral("++++++++++++  ") + BaseName(fileName) + QStringLiteral("  +++++++++++++++++"));
+    LogLine(FileLog().GetLogText());
+}
+
+void TImportEPGThread::ReadFile(const QString& fileName, const TJobSettings& job)
+{
+    ActualJob = &job;
+    NodeDepth = -1;
+    NotUseDepth1Node = true;
+    std::unique_ptr<TAbstractSaxXMLDocument> reader = CreateSaxXMLDocument(job.XMLTVEngine, job.StrictXML);
+    if (job.XMLTVEngine == TXMLTVEngine::xeIE)
+        LogLine(QLatin1String(RecommendedEngineText));
+    BindSharedErrorHandler(*reader);
+    reader->SetOnParseProcessingInstruction(
+        [this](TAbstractSaxXMLDocument* sender, const QString& target, const QString& data) {
+            LogLine(QStringLiteral("XMLTV reader Engine: ") + sender->GetEngineName() + QLatin1Char(' ') + target +
+                    QLatin1Char(' ') + data);
+        });
+    reader->SetOnParseStartElement([this](TAbstractSaxXMLDocument*, const QString& name,
+                                          const TSaxAttributes& attributes) { StartElement(name, attributes); });
+    reader->SetOnParseEndElement([this](TAbstractSaxXMLDocument*, const QString&) { EndElement(); });
+    reader->SetOnParseText([this](TAbstractSaxXMLDocument*, const QString& text) { Text(text); });
+    try {
+        FEPGParse->InitializeForNewFile(job);
+        LogLine(FEPGParse->LogList.join(QStringLiteral("\r\n")));
+    } catch (...) {
+        LogLine(FEPGParse->LogList.join(QStringLiteral("\r\n")));
+        SetErrorTypeIfNone(10);
+        throw;
+    }
+    FEPGParse->MoveSubtitleMode = job.XMLTVSubtitleMoveIndex;
+    reader->SetFileName(fileName);
+    LogLine(Tildes);
+    LogLine(QStringLiteral("Processing: ") + QFileInfo(fileName).absoluteFilePath());
+    reader->parseXML();
+}
+
+void TImportEPGThread::LogNoHits(const QString& fileName)
+{
+    const TCategoryManager& category = FEPGParse->Category;
+    if (!category.SearchETSI || category.NoHits().isEmpty())
+        return;
+    const QStringList& noHits = category.NoHits();
+    if (noHits.size() > 20) {
+        const QString name = QFileInfo(fileName).completeBaseName() + QStringLiteral("_NoHits.txt");
+        try {
+            WriteTextFile(DataFolder() + name, noHits);
+        } catch (const std::exception& e) {
+            LogLine(QStringLiteral("WARNING: ") + ExceptionMessage(e));
+        }
+        LogLine(QString::number(noHits.size()) + QStringLiteral(" Not hitting Genres found, view file ") + name +
+                QStringLiteral(" in Tavo Data Folder"));
+    } else {
+        LogLine(QStringLiteral("Not hitting Genres in ") + BaseName(fileName) + QLatin1Char(':'));
+        LogLine(noHits.join(QStringLiteral("\r\n")));
+    }
+}
+
+void TImportEPGThread::WaitForMediaServer()
+{
+    LogLine(QStringLiteral("Waiting until Media Server has processed imported EPG..."));
+    const TDMSWaitResult result = FDMS->WaitForImport(Settings.WaitForDMSTimeOut, [this](int first, int current) {
+        if (!Silent)
+            ShowCount(static_cast<uint64_t>(qMax(0, first - current)));
+    });
+    if (result == TDMSWaitResult::dwStopped)
+        throw EAbort(QStringLiteral("Process aborted"));
+}
+
+void TImportEPGThread::RunAutoTimer()
+{
+    if (Settings.InvokeAutoTimer)
+        FDMS->RunAutoTimer();
+}
+
+void TImportEPGThread::UpdateClients()
+{
+    if (Settings.ClientsToUpdate.isEmpty())
+        return;
+    // Entries are taken as they stand, blanks included: they name the clients exactly.
+    const QStringList clients = Settings.ClientsToUpdate.split(QLatin1Char(','));
+    for (const QString& client : clients) {
+        LogLine(QStringLiteral("DVBViewer Client EPG Update: ") + client);
+        try {
+            FDMS->UpdateClient(client);
+        } catch (const std::exception&) {
+            ErrorType = 0;
+            LogLine(client + QStringLiteral(" FAILED"));
+        }
+    }
+}
+
+void TImportEPGThread::LogStatistics()
+{
+    LogStatisticsHead();
+    LogLine(QStringLiteral("Channel nodes Crawled: %1").arg(stChannels));
+    LogLine(QStringLiteral("Chunks Sent: %1").arg(stChunksSent));
+    LogLine(QStringLiteral("Paired <programme> items found: %1").arg(stPairedCount));
+    LogLine(QStringLiteral("Depth 2 Nodes crawled: %1").arg(stDepth2NodeCount));
+    LogLine(QStringLiteral("Depth 3 Nodes crawled: %1").arg(stDepth3NodeCount));
+    LogLine(QStringLiteral("--------------Statistics----------------------"));
+    CheckMissingXMLTVIDs();
+}
+
+void TImportEPGThread::SendChunk()
+{
+    if (xml.ItemsBuffered() == 0)
+        return;
+    xml.Finish();
+    FDestination->SendChunk(xml.Text());
+    xml.Start();
+    if (Settings.XMLShunkDelay > 0)
+        QThread::msleep(static_cast<unsigned long>(Settings.XMLShunkDelay));
+    ++stChunksSent;
+}
+
+TImportEPGThread* CreateImportEPGThread(TProgressObserver* observer, const QStringList& fileNames,
+                                        const QList<int32_t>& jobNumbers)
+{
+    const auto priority = static_cast<QThread::Priority>(qBound(0, GlobalSettings().ThreadPriority, 6));
+    auto* thread = new TImportEPGThread(observer, priority);
+    for (int i = 0; i < fileNames.size(); ++i)
+        thread->AddFileNameAndJobNo(fileNames.at(i), jobNumbers.at(i));
+    return thread;
+}

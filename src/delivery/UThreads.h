@@ -1,0 +1,116 @@
+#pragma once
+
+#include "core/USettings.h"
+#include "delivery/UEPGDocument.h"
+#include "format/class_EPGParse.h"
+#include "pairing/UAbstractThread.h"
+#include "xmltv/USAX.h"
+#include "xmltv/UStartTimes.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+
+#include <functional>
+#include <memory>
+
+class TDMSAccess;
+class TDMSClient;
+struct TChannelPair;
+
+// Where finished chunks go: DVBViewer Media Server or DVBViewer. Raises with ErrorType set when a chunk
+// cannot be delivered.
+class TEPGDestination
+{
+public:
+    virtual ~TEPGDestination() = default;
+    virtual TDocumentEncoding Encoding() const = 0;
+    virtual void SendChunk(const QString& document) = 0;
+};
+
+// The whole EPG import: prepares the destination, reads the XMLTV files of the jobs, delivers the programmes
+// of paired channels in chunks, lets the server finish and writes the statistics. The outcome is ErrorType.
+class TImportEPGThread final : public TAbstractThread
+{
+    Q_OBJECT
+
+public:
+    TImportEPGThread(TProgressObserver* observer, QThread::Priority priority, QObject* parent = nullptr);
+    ~TImportEPGThread() override;
+
+    // The settings and jobs of the run, copied when the thread is created.
+    TGlobalSettings Settings;
+    TJobList Jobs;
+    // Opens the connection to the media server; tests replace it.
+    std::function<std::unique_ptr<TDMSAccess>(const TGlobalSettings&)> CreateDMSConnection;
+
+    void Execute() override;
+
+    uint64_t stChunksSent = 0;
+    uint64_t stPairedCount = 0;
+    uint64_t stDepth2NodeCount = 0;
+    uint64_t stDepth3NodeCount = 0;
+    uint64_t stNormal = 0;
+    uint64_t stTruncated = 0;
+    uint64_t stIgnored = 0;
+
+private:
+    bool Stopped() const;
+    bool ToMediaServer() const { return Settings.EPGDestination == 1; }
+    void PrepareDestination();
+    void PrepareMediaServer();
+    void PrepareDVBViewer();
+    void IndexPairings();
+    void ImportFiles();
+    void ImportFile(int fileNo);
+    void ReadFile(const QString& fileName, const TJobSettings& job);
+    void LogNoHits(const QString& fileName);
+    void WaitForMediaServer();
+    void RunAutoTimer();
+    void UpdateClients();
+    void LogStatistics();
+
+    // The reader's events.
+    void StartElement(const QString& name, const TSaxAttributes& attributes);
+    void EndElement();
+    void Text(const QString& text);
+    void StartProgramme(const TSaxAttributes& attributes);
+    void StartDepth2(const QString& name, const TSaxAttributes& attributes);
+    void EndProgramme();
+    void EndDepth2();
+    void EndDepth3();
+    void WriteProgramme(const TChannelPair& pair);
+    void SendChunk();
+    double CurrentLocalTime();
+
+    std::unique_ptr<TDMSAccess> FDMSAccess;
+    std::unique_ptr<TDMSClient> FDMS;
+    std::unique_ptr<TEPGDestination> FDestination;
+    std::unique_ptr<TEPGParse> FEPGParse;
+    std::unique_ptr<TAllStartTimes> FAllStartTimes;
+    TEPGDocument xml;
+    TEPGProgramme FProgramme;
+    QHash<QString, QList<const TChannelPair*>> FPairsByXMLTVID;
+    const QList<const TChannelPair*>* FCurrentPairs = nullptr;
+
+    // Reading state of the current file.
+    const TJobSettings* ActualJob = nullptr;
+    int32_t NodeDepth = -1;
+    bool NotUseDepth1Node = true;
+    int32_t Depth2ID = -1;
+    int32_t Depth3ID = -1;
+    QString NodeText;
+    QString AttributeValue;
+    QString role;
+    QString guest;
+    QString source;
+    QString reviewer;
+    TDateTime FStart = 0;
+    TDateTime FStop = 0;
+
+    TDateTime FNow = 0;
+    QElapsedTimer FNowAge;
+};
+
+// The import thread of a silent run or a test import, with the files of every importable job.
+TImportEPGThread* CreateImportEPGThread(TProgressObserver* observer, const QStringList& fileNames,
+                                        const QList<int32_t>& jobNumbers);
