@@ -1,19 +1,18 @@
 #pragma once
 
 #include "app/UStartup.h"
-
-#include <QPointer>
+#include "ui/UMain.h"
 
 #include <memory>
 
 class QSystemTrayIcon;
-class TfrmMain;
+class THelpWindowsManager;
 
-// The windows of start-up for the interactive program and the tray icon of silent runs on a desktop.
+// The windows of start-up for the interactive program, and the tray icon of silent runs on a desktop.
 class TWidgetStartupUi final : public TStartupUi
 {
 public:
-    TWidgetStartupUi();
+    explicit TWidgetStartupUi(TMainWindowServices services = {});
     ~TWidgetStartupUi() override;
 
     void ShowErrorBox(const QString& text) override;
@@ -25,7 +24,11 @@ public:
     void ShowMainWindow() override;
     void ShowTrayIcon() override;
 
+    TfrmMain* MainWindow() const { return FMainWindow.get(); }
+
 private:
+    TMainWindowServices FServices;
+    std::unique_ptr<THelpWindowsManager> FHelpManager;
     std::unique_ptr<TfrmMain> FMainWindow;
     std::unique_ptr<QSystemTrayIcon> tiSilent;
 };

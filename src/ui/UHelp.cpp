@@ -1,0 +1,185 @@
+#include "ui/UHelp.h"
+
+#include "core/UFolders.h"
+#include "ui/UMessageBoxes.h"
+#include "ui/USizeGripPanel.h"
+#include "ui/UVisuals.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+THelpWindowsManager* Manager = nullptr;
+
+const std::array<const char*, HelpTopicCount> TopicNames = {
+    "Main",     "Pairing", "EditJob",     "Options",    "ReadMe", "AutomateHowTo",
+    "AutoPair", "Timings", "AutoAskPair", "PairSearch", "Format", "AutomateTecnical"};
+
+bool ValidTopic(int HID)
+{
+    return HID >= 0 && HID < HelpTopicCount;
+}
+
+} // namespace
+
+QString HelpTopicName(int HID)
+{
+    return ValidTopic(HID) ? QLatin1String(TopicNames[static_cast<size_t>(HID)]) : QString();
+}
+
+QString HelpFileName(const QString& HName)
+{
+    return HelpFolder() + HName + QStringLiteral(".html");
+}
+
+TfrmHelp::TfrmHelp(const QString& HName, int HID, QWidget* parent) : QDialog(parent), FHName(HName), FHID(HID)
+{
+    setObjectName(QStringLiteral("frmHelp"));
+    setWindowTitle(QStringLiteral("Help") + QLatin1Char('-') + HName);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    reHelp = new QTextBrowser(this);
+    reHelp->setObjectName(QStringLiteral("reHelp"));
+    reHelp->setOpenExternalLinks(true);
+    reHelp->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    reHelp->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    auto* pnlBottom = new TSizeGripPanel(this);
+    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+    auto* btnCopy = new QPushButton(QStringLiteral("&Copy"), pnlBottom);
+    btnCopy->setObjectName(QStringLiteral("btnCopy"));
+    auto* btnOK = new QPushButton(QStringLiteral("&OK"), pnlBottom);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    auto* buttons = new QHBoxLayout(pnlBottom);
+    buttons->setContentsMargins(0, 4, 20, 4);
+    buttons->addStretch();
+    buttons->addWidget(btnCopy);
+    buttons->addWidget(btnOK);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 0);
+    layout->addWidget(reHelp);
+    layout->addWidget(pnlBottom);
+
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::close);
+    connect(btnCopy, &QPushButton::clicked, this, [this] {
+        reHelp->selectAll();
+        QApplication::clipboard()->setText(reHelp->toPlainText());
+    });
+    resize(620, 520);
+    RestoreWindowPosition(this, true);
+}
+
+TfrmHelp::~TfrmHelp()
+{
+    SaveWindowPosition(this, true);
+    if (Manager && Manager->Window(FHID) == this)
+        Manager->Remove(FHID);
+}
+
+QString TfrmHelp::Text() const
+{
+    return reHelp->toPlainText();
+}
+
+void TfrmHelp::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!FLoaded)
+        LoadTopic();
+}
+
+void TfrmHelp::LoadTopic()
+{
+    FLoaded = true;
+    const QString fileName = HelpFileName(FHName);
+    if (!QFile::exists(fileName)) {
+        reHelp->setPlainText(QStringLiteral("The help page was not found: ") + fileName);
+        return;
+    }
+    reHelp->setSource(QUrl::fromLocalFile(fileName));
+}
+
+THelpWindowsManager::~THelpWindowsManager()
+{
+    for (QPointer<TfrmHelp>& window : FWindows)
+        delete window.data();
+    if (Manager == this)
+        Manager = nullptr;
+}
+
+void THelpWindowsManager::ShowHelp(const QString& HName, int HID)
+{
+    if (!ValidTopic(HID))
+        return;
+    if (IsLaunched(HID)) {
+        SetWindowFocus(HID);
+        return;
+    }
+    TfrmHelp* window = nullptr;
+    try {
+        window = new TfrmHelp(HName, HID);
+        Add(HID, window);
+        window->show();
+    } catch (...) {
+        Remove(HID);
+        delete window;
+        ErrorBox(nullptr, QStringLiteral("Could not create/show help window"));
+    }
+}
+
+void THelpWindowsManager::Add(int HID, TfrmHelp* window)
+{
+    if (ValidTopic(HID))
+        FWindows[static_cast<size_t>(HID)] = window;
+}
+
+void THelpWindowsManager::Remove(int HID)
+{
+    if (ValidTopic(HID))
+        FWindows[static_cast<size_t>(HID)] = nullptr;
+}
+
+bool THelpWindowsManager::IsLaunched(int HID) const
+{
+    return Window(HID) != nullptr;
+}
+
+void THelpWindowsManager::SetWindowFocus(int HID)
+{
+    TfrmHelp* window = Window(HID);
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
+TfrmHelp* THelpWindowsManager::Window(int HID) const
+{
+    return ValidTopic(HID) ? FWindows[static_cast<size_t>(HID)].data() : nullptr;
+}
+
+THelpWindowsManager* HelpManager()
+{
+    return Manager;
+}
+
+void SetHelpManager(THelpWindowsManager* manager)
+{
+    Manager = manager;
+}
+
+void ShowHelpTopic(int HID)
+{
+    if (Manager)
+        Manager->ShowHelp(HID);
+}

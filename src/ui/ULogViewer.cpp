@@ -1,0 +1,109 @@
+#include "ui/ULogViewer.h"
+
+#include "core/UFolders.h"
+#include "core/UGlobals.h"
+#include "core/ULog.h"
+#include "core/UTextFile.h"
+#include "ui/USizeGripPanel.h"
+#include "ui/UVisuals.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmTextViewer::TfrmTextViewer(const QString& name, const QString& caption, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(name);
+    setWindowTitle(caption);
+    setModal(false);
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    meText = new QPlainTextEdit(this);
+    meText->setObjectName(QStringLiteral("meText"));
+    meText->setReadOnly(true);
+    meText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    meText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    meText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont fixed(QStringLiteral("Monospace"));
+    fixed.setStyleHint(QFont::TypeWriter);
+    meText->setFont(fixed);
+
+    auto* pnlBottom = new TSizeGripPanel(this);
+    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+    auto* btnCopy = new QPushButton(QStringLiteral("&Copy"), pnlBottom);
+    btnCopy->setObjectName(QStringLiteral("btnCopy"));
+    auto* btnOK = new QPushButton(QStringLiteral("&OK"), pnlBottom);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    auto* buttons = new QHBoxLayout(pnlBottom);
+    buttons->setContentsMargins(0, 4, 20, 4);
+    buttons->addStretch();
+    buttons->addWidget(btnCopy);
+    buttons->addWidget(btnOK);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 0);
+    layout->addWidget(meText);
+    layout->addWidget(pnlBottom);
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::hide);
+    connect(btnCopy, &QPushButton::clicked, this, [this] {
+        meText->selectAll();
+        QApplication::clipboard()->setText(meText->toPlainText());
+    });
+    resize(720, 480);
+}
+
+QString TfrmTextViewer::Text() const
+{
+    return meText->toPlainText();
+}
+
+void TfrmTextViewer::SetText(const QString& text)
+{
+    meText->setPlainText(text);
+}
+
+void TfrmTextViewer::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        RestoreWindowPosition(this, true);
+    QDialog::showEvent(event);
+}
+
+void TfrmTextViewer::hideEvent(QHideEvent* event)
+{
+    if (!event->spontaneous())
+        SaveWindowPosition(this, true);
+    QDialog::hideEvent(event);
+}
+
+QString LogFilePath()
+{
+    return DataFolder() + QLatin1String(LogFileName);
+}
+
+TfrmTavoLog::TfrmTavoLog(QWidget* parent)
+    : TfrmTextViewer(QStringLiteral("frmTavoLog"), QStringLiteral("Tavo Log"), parent)
+{
+}
+
+void TfrmTavoLog::UpdateText()
+{
+    try {
+        SetText(SplitTextLines(ReadTextFile(LogFilePath())).join(QLatin1Char('\n')));
+    } catch (const std::exception& e) {
+        SetText(ExceptionMessage(e));
+    }
+    meText->moveCursor(QTextCursor::End);
+}
+
+TfrmParingLog::TfrmParingLog(QWidget* parent)
+    : TfrmTextViewer(QStringLiteral("frmParingLog"), QStringLiteral("Paring Log"), parent)
+{
+}
+
+void TfrmParingLog::UpdateText(const QString& progressText)
+{
+    SetText(progressText);
+}

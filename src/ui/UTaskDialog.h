@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/UJobSettings.h"
+#include "jobs/UVThread.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class TGrabSequence;
+
+// What the progress dialog is showing.
+enum class TTaskKind { tkNone, tkGrab, tkImport, tkPairing };
+
+// The progress dialog of grab runs, imports and the channel analysis: the workers' lines and counts, a
+// sign of life while nothing else moves, and the close rules (an import or analysis is asked to stop, a
+// grab run cannot be interrupted). Closing only hides it; it is made once and reused by every run.
+class TfrmTaskDialog final : public QDialog, public TProgressObserver
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmTaskDialog(QWidget* parent = nullptr);
+    ~TfrmTaskDialog() override;
+
+    void ShowLine(const QString& text) override;
+    void ShowCount(uint64_t count) override;
+
+    // The grab run: fill JobList() with every job that has a grabber, then call RunThreadsLinear, which shows
+    // the dialog modally until the user closes it after the run.
+    TJobList& JobList();
+    void RunThreadsLinear();
+    bool GrabRunning() const { return FKind == TTaskKind::tkGrab; }
+    TGrabSequence* GrabSequence() const { return FGrabSequence; }
+
+    // Sets the dialog up for an import or analysis run of worker: caption, "&Cancel", the sign of life on,
+    // the copy button hidden and the text cleared.
+    void PrepareRun(const QString& caption, TTaskKind kind);
+    void SetWorker(QThread* worker) { FWorker = worker; }
+    // The end of an import or analysis (from its end handler): sign of life off, copy shown, "&OK".
+    void RunEnded();
+    TTaskKind Running() const { return FKind; }
+
+    void AddLine(const QString& line);
+    QString Text() const;
+    void ClearText();
+
+signals:
+    // A grab run is over and its message has been shown.
+    void GrabRunEnded();
+
+protected:
+    void reject() override;
+
+private:
+    // Every close request (the button, Escape, the window's close box) comes here. False: it stays open.
+    bool CloseRequest();
+    void GrabThreadDone();
+    void StartSignOfLife(bool on);
+    void NotDeadTick();
+
+    QPlainTextEdit* meInfo = nullptr;
+    QPushButton* btnOKCancel = nullptr;
+    QLabel* lblCaption = nullptr;
+    QLabel* lblCount = nullptr;
+    QProgressBar* pgbNotDead = nullptr;
+    QPushButton* btnCopy = nullptr;
+    QTimer* tiNotDead = nullptr;
+    TGrabSequence* FGrabSequence = nullptr;
+    TTaskKind FKind = TTaskKind::tkNone;
+    QPointer<QThread> FWorker;
+};

@@ -1,0 +1,205 @@
+// Help windows, the install window, the visuals store and start-up through the window layer.
+#include "FakeDVBViewer.h"
+#include "GuiFixture.h"
+
+#include "app/UStartup.h"
+#include "core/USettings.h"
+#include "ui/UEditEx.h"
+#include "ui/UHelp.h"
+#include "ui/UInstall.h"
+#include "ui/UStartupUi.h"
+#include "ui/UVisuals.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class HelpTest : public GuiTest
+{
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        SetHelpManager(&manager);
+    }
+    void TearDown() override
+    {
+        SetHelpManager(nullptr);
+        GuiTest::TearDown();
+    }
+    int HelpWindows() const
+    {
+        int count = 0;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            count += qobject_cast<TfrmHelp*>(window) && window->isVisible() ? 1 : 0;
+        return count;
+    }
+
+    THelpWindowsManager manager;
+};
+
+TEST_F(HelpTest, EveryTopicHasAPage)
+{
+    for (int id = 0; id < HelpTopicCount; ++id) {
+        const QString name = HelpTopicName(id);
+        ASSERT_FALSE(name.isEmpty());
+        EXPECT_TRUE(QFile::exists(HelpFileName(name))) << name.toStdString();
+    }
+}
+
+TEST_F(HelpTest, OpeningATopicTwiceBringsTheFirstWindowToTheFront)
+{
+    manager.ShowHelp(htMain);
+    TfrmHelp* first = manager.Window(htMain);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Help-Main"));
+    EXPECT_TRUE(first->Text().contains(QStringLiteral("Tavo")));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+
+    manager.ShowHelp(htEditJob);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(manager.Window(htEditJob)));
+    EXPECT_EQ(HelpWindows(), 2);
+
+    manager.ShowHelp(htMain);
+    EXPECT_EQ(manager.Window(htMain), first);
+    EXPECT_EQ(HelpWindows(), 2);
+    QTRY_COMPARE(QApplication::activeWindow(), first);
+}
+
+TEST_F(HelpTest, ClosingAHelpWindowFreesItsTopic)
+{
+    manager.ShowHelp(htReadMe);
+    QPointer<TfrmHelp> window = manager.Window(htReadMe);
+    ASSERT_TRUE(window);
+    window->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+    QTRY_VERIFY(!window);
+    EXPECT_FALSE(manager.IsLaunched(htReadMe));
+    manager.ShowHelp(htReadMe);
+    EXPECT_TRUE(manager.IsLaunched(htReadMe));
+}
+
+class InstallTest : public GuiTest
+{
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        install = new TfrmInstall;
+        install->SettleMilliseconds = 0;
+        install->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(install));
+        FileDialogs().OpenFile = [](QWidget*, const QString&, const QString&, const QString&, const QString&) {
+            return QStringLiteral("/opt/dvbviewer/DVBViewer.exe");
+        };
+    }
+    QPushButton* Button(const char* name) { return Child<QPushButton>(install, name); }
+
+    TFakeDVBViewer dvbviewer;
+    TfrmInstall* install = nullptr;
+};
+
+TEST_F(InstallTest, OKStaysDisabledUntilExecuteFoundTheDataFolderAndClosedDVBViewer)
+{
+    EXPECT_FALSE(Button("btnOK")->isEnabled());
+    EXPECT_FALSE(Button("btnExecute")->isEnabled());
+    EXPECT_EQ(Child<QLabel>(install, "lblDataFolder")->text(), QStringLiteral("Unknown - Click Execute to detect."));
+    Button("btnBrowse")->click();
+    EXPECT_TRUE(Button("btnExecute")->isEnabled());
+    EXPECT_FALSE(Button("btnOK")->isEnabled());
+
+    Button("btnExecute")->click();
+    EXPECT_EQ(dvbviewer.Launched, QStringList{QStringLiteral("/opt/dvbviewer/DVBViewer.exe")});
+    EXPECT_EQ(dvbviewer.Commands, QList<int>{DVBViewerCmdClose});
+    EXPECT_EQ(install->DVBViewerDataFolder(), QStringLiteral("/home/user/.dvbviewer/"));
+    EXPECT_TRUE(Button("btnOK")->isEnabled());
+    EXPECT_TRUE(FBoxes.Shown.isEmpty());
+    // Only OK hands the values over; the settings are untouched until then.
+    EXPECT_TRUE(GlobalSettings().DVBViewerFileName.isEmpty());
+}
+
+TEST_F(InstallTest, ADVBViewerWithoutItsInterfaceLeavesOKDisabled)
+{
+    dvbviewer.FailDataFolder = true;
+    Button("btnBrowse")->click();
+    Button("btnExecute")->click();
+    EXPECT_EQ(FBoxes.Texts(), QStringList{QStringLiteral("Failed to connect to DVBViewer using interface "
+                                                         "IDVBViewer2\r\nIs the DVBViewer version is too old?")});
+    EXPECT_FALSE(Button("btnOK")->isEnabled());
+}
+
+TEST_F(InstallTest, ARunningDVBViewerMustBeClosedFirst)
+{
+    dvbviewer.Running = true;
+    Button("btnBrowse")->click();
+    FBoxes.Answers = {TBoxAnswer::baOK, TBoxAnswer::baCancel};
+    Button("btnExecute")->click();
+    EXPECT_EQ(FBoxes.Texts(), QStringList(2, QStringLiteral("Please close running DVBViewer.")));
+    EXPECT_TRUE(dvbviewer.Launched.isEmpty());
+    EXPECT_FALSE(Button("btnOK")->isEnabled());
+}
+
+TEST_F(InstallTest, FailedLaunchIsReported)
+{
+    dvbviewer.FailLaunch = true;
+    Button("btnBrowse")->click();
+    Button("btnExecute")->click();
+    EXPECT_EQ(FBoxes.Texts(), QStringList{QStringLiteral("Failed to launch DVBViewer\r\nnot found")});
+    EXPECT_FALSE(Button("btnOK")->isEnabled());
+}
+
+TEST_F(GuiTest, AMinimizedWindowKeepsItsStoredRectangle)
+{
+    TVisualsStore store(DataFile(QStringLiteral("v.ini")));
+    QWidget window;
+    window.setObjectName(QStringLiteral("frmTest"));
+    window.setGeometry(10, 20, 300, 200);
+    store.SaveWindow(&window, true);
+    window.show();
+    window.setGeometry(50, 60, 400, 300);
+    window.showMinimized();
+    QTRY_VERIFY(window.isMinimized());
+    store.SaveWindow(&window, true);
+    EXPECT_EQ(store.ReadInteger(QStringLiteral("frmTest"), QStringLiteral("Left"), -1), 10);
+    EXPECT_EQ(store.ReadInteger(QStringLiteral("frmTest"), QStringLiteral("Width"), -1), 300);
+    store.Save();
+    TVisualsStore reread(DataFile(QStringLiteral("v.ini")));
+    EXPECT_EQ(reread.ReadInteger(QStringLiteral("frmTest"), QStringLiteral("Height"), -1), 200);
+}
+
+TEST_F(GuiTest, CueTextStaysWhileTheFieldHasTheFocus)
+{
+    TEditEx edit;
+    edit.SetHint(QStringLiteral("Can normally be left empty"));
+    edit.show();
+    edit.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&edit));
+    edit.setFocus();
+    EXPECT_TRUE(edit.hasFocus());
+    EXPECT_EQ(edit.placeholderText(), QStringLiteral("Can normally be left empty"));
+    EXPECT_EQ(edit.toolTip(), edit.Hint());
+}
+
+TEST_F(GuiTest, ASilentRunCreatesNoWindow)
+{
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    QFile config(DataFile(QStringLiteral("Config.ini")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("[Globals]\r\nDVBViewerFileName=/opt/dvbviewer/DVBViewer.exe\r\nDVBViewerDataFolder=/tmp/\r\n");
+    config.close();
+    TWidgetStartupUi ui;
+    TStartupOptions options;
+    options.Arguments = {QStringLiteral("tavo"), QStringLiteral("-xGrab")};
+    options.Ui = &ui;
+    RunTavo(options);
+    EXPECT_EQ(ui.MainWindow(), nullptr);
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+    EXPECT_TRUE(FBoxes.Shown.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+// The progress dialog in the three runs of the main window: a grab run, a test import and a channel analysis.
+#include "FakeDVBViewer.h"
+#include "GuiFixture.h"
+
+#include "core/UJobSettings.h"
+#include "core/URunState.h"
+#include "core/USettings.h"
+#include "ui/UMain.h"
+#include "ui/UTaskDialog.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// A worker that reports a line and then waits until it is told to stop (or ends at once).
+class TWaitingThread final : public TVisualThread
+{
+public:
+    TWaitingThread(TProgressObserver* observer, bool wait)
+        : TVisualThread(observer, QThread::NormalPriority), FWait(wait)
+    {
+    }
+
+protected:
+    void run() override
+    {
+        ShowLine(QStringLiteral("Reading channels"));
+        ShowCount(42);
+        while (FWait && !isInterruptionRequested())
+            QThread::msleep(2);
+    }
+
+private:
+    bool FWait;
+};
+
+class TaskDialogTest : public GuiTest
+{
+protected:
+    void Open(TMainWindowServices services = {})
+    {
+        window = std::make_unique<TfrmMain>(std::move(services));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        dialog = window->TaskDialog();
+    }
+    QPushButton* DialogButton(const char* name) { return Child<QPushButton>(dialog, name); }
+
+    void TearDown() override
+    {
+        window.reset();
+        GuiTest::TearDown();
+    }
+
+    std::unique_ptr<TfrmMain> window;
+    TfrmTaskDialog* dialog = nullptr;
+};
+
+TEST_F(TaskDialogTest, GrabRunShowsTheLinesRefusesToCloseAndEndsWithSuccess)
+{
+    WriteScript(QStringLiteral("grab.sh"), "while [ ! -e \"$1\" ]; do sleep 0.01; done\necho '<tv/>' > \"$2\"");
+    TJobSettings job;
+    job.GrabbedFile = QStringLiteral("tv.xml");
+    job.Grabber = QStringLiteral("grab.sh");
+    job.GrabberParameters =
+        DataFile(QStringLiteral("release")) + QStringLiteral(" ") + DataFile(QStringLiteral("tv.xml"));
+    TJobSettings fileOnly;
+    fileOnly.GrabbedFile = QStringLiteral("other.xml");
+    XMLTVJobList() = {job, fileOnly};
+    Open();
+
+    bool refused = false;
+    WhenModal<TfrmTaskDialog>([&](TfrmTaskDialog* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Running Grabber(s)"));
+        EXPECT_FALSE(d->findChild<QPushButton*>(QStringLiteral("btnOKCancel"))->isVisible());
+        EXPECT_FALSE(d->findChild<QPushButton*>(QStringLiteral("btnCopy"))->isVisible());
+        EXPECT_TRUE(d->findChild<QProgressBar*>(QStringLiteral("pgbNotDead"))->isVisible());
+        d->close();
+        QTest::keyClick(d, Qt::Key_Escape);
+        refused = d->isVisible() && d->GrabRunning();
+        QFile release(DataFile(QStringLiteral("release")));
+        release.open(QIODevice::WriteOnly);
+    });
+    FBoxes.Answers = {TBoxAnswer::baYes};
+    FBoxes.OnShow = [&](const TBoxRequest& request) {
+        if (request.Text == QStringLiteral("Succes!!"))
+            QTimer::singleShot(0, dialog->findChild<QPushButton*>(QStringLiteral("btnOKCancel")), &QPushButton::click);
+    };
+    QTest::mouseClick(Child<QPushButton>(window.get(), "btnRunGrabbers"), Qt::LeftButton);
+
+    EXPECT_TRUE(refused);
+    ASSERT_EQ(FBoxes.Shown.size(), 2);
+    EXPECT_EQ(FBoxes.Shown.at(0).Kind, TBoxKind::bkWarning);
+    EXPECT_TRUE(FBoxes.Shown.at(0).Text.startsWith(QStringLiteral("This process can NOT be interrupted!!!!\r\n")));
+    EXPECT_EQ(FBoxes.Shown.at(1).Text, QStringLiteral("Succes!!"));
+    EXPECT_FALSE(dialog->isVisible());
+    const QStringList lines = dialog->Text().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.first(), QStringLiteral("Running: ") + DataFile(QStringLiteral("grab.sh")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Finished: ") + DataFile(QStringLiteral("grab.sh"))));
+    EXPECT_EQ(lines.last(), QStringLiteral("Success!"));
+    EXPECT_EQ(Child<QLabel>(dialog, "lblCount")->text(), QStringLiteral("1"));
+    EXPECT_EQ(DialogButton("btnOKCancel")->text(), QStringLiteral("&OK"));
+    EXPECT_TRUE(QFile::exists(DataFile(QStringLiteral("tv.xml"))));
+}
+
+TEST_F(TaskDialogTest, FailedGrabberEndsTheRunWithTheErrorBox)
+{
+    TJobSettings job;
+    job.GrabbedFile = QStringLiteral("tv.xml");
+    job.Grabber = QStringLiteral("missing-grabber");
+    XMLTVJobList() = {job};
+    Open();
+    FBoxes.Answers = {TBoxAnswer::baYes};
+    FBoxes.OnShow = [&](const TBoxRequest& request) {
+        if (request.Kind == TBoxKind::bkError)
+            QTimer::singleShot(0, dialog, &QDialog::close);
+    };
+    QTest::mouseClick(Child<QPushButton>(window.get(), "btnRunGrabbers"), Qt::LeftButton);
+    ASSERT_EQ(FBoxes.Shown.size(), 2);
+    EXPECT_EQ(FBoxes.Shown.at(1).Text,
+              QStringLiteral("Error on Launching Grabber/URL download. View LOG\r\nERROR: File not Found"));
+    EXPECT_FALSE(dialog->Text().contains(QStringLiteral("Success!")));
+}
+
+TEST_F(TaskDialogTest, CancellingATestImportAsksTheWorkerToStopAndReportsCancelled)
+{
+    TJobSettings job;
+    job.GrabbedFile = QStringLiteral("tv.xml");
+    XMLTVJobList() = {job};
+    GlobalSettings().EPGDestination = 1; // the media server: DVBViewer is never started
+    QList<TImportFile> handed;
+    TMainWindowServices services;
+    services.CreateImportThread = [&](const QList<TImportFile>& files, TProgressObserver* observer) {
+        handed = files;
+        return new TWaitingThread(observer, true);
+    };
+    Open(services);
+
+    bool keptOpen = false;
+    WhenModal<TfrmTaskDialog>([&](TfrmTaskDialog* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Importing EPG"));
+        EXPECT_EQ(d->findChild<QPushButton*>(QStringLiteral("btnOKCancel"))->text(), QStringLiteral("&Cancel"));
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("btnOKCancel")), Qt::LeftButton);
+        keptOpen = d->isVisible();
+        EXPECT_EQ(ErrorType, 3);
+    });
+    FBoxes.Answers = {TBoxAnswer::baYes};
+    FBoxes.OnShow = [&](const TBoxRequest& request) {
+        if (request.Kind == TBoxKind::bkError)
+            QTimer::singleShot(0, dialog->findChild<QPushButton*>(QStringLiteral("btnOKCancel")), &QPushButton::click);
+    };
+    QTest::mouseClick(Child<QPushButton>(window.get(), "btnTestImport"), Qt::LeftButton);
+
+    EXPECT_TRUE(keptOpen);
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_EQ(handed.at(0).FileName, QStringLiteral("tv.xml"));
+    ASSERT_EQ(FBoxes.Shown.size(), 2);
+    EXPECT_TRUE(FBoxes.Shown.at(0).DefaultNo);
+    EXPECT_EQ(FBoxes.Shown.at(1).Text, QStringLiteral("Error on importing EPG\r\nERROR: Cancelled by user"));
+    EXPECT_FALSE(window->ImportEPGThreadIsRunning);
+    // The clean-up empties the dialog's text once it is closed.
+    EXPECT_TRUE(dialog->Text().isEmpty());
+}
+
+TEST_F(TaskDialogTest, ChannelPairingStartsDVBViewerMinimisesItAndClosesItAfterTheAnalysis)
+{
+    TFakeDVBViewer dvbviewer;
+    TJobSettings job;
+    job.GrabbedFile = QStringLiteral("tv.xml");
+    XMLTVJobList() = {job};
+    GlobalSettings().DVBViewerFileName = QStringLiteral("/opt/dvbviewer/DVBViewer.exe");
+    int cleared = 0;
+    bool pairingWindowOpened = false;
+    QString progressAtEnd;
+    TMainWindowServices services;
+    services.CreatePairingThread = [](const QList<TImportFile>&, TProgressObserver* observer) {
+        return new TWaitingThread(observer, false);
+    };
+    services.ClearChannelLists = [&] { ++cleared; };
+    services.ShowPairingWindow = [&](QWidget*) {
+        pairingWindowOpened = true;
+        return true;
+    };
+    Open(services);
+    WhenModal<TfrmTaskDialog>([&](TfrmTaskDialog* d) {
+        QTRY_VERIFY(d->Running() == TTaskKind::tkNone);
+        progressAtEnd = d->Text();
+        d->close();
+    });
+    FBoxes.Answers = {TBoxAnswer::baYes};
+    QTest::mouseClick(Child<QPushButton>(window.get(), "btnChannelPairing"), Qt::LeftButton);
+
+    EXPECT_EQ(dvbviewer.Launched, QStringList{QStringLiteral("/opt/dvbviewer/DVBViewer.exe")});
+    EXPECT_EQ(dvbviewer.Commands, (QList<int>{DVBViewerCmdMinimize, DVBViewerCmdClose}));
+    EXPECT_EQ(progressAtEnd, QStringLiteral("Reading channels\nSuccess!\nDVBViewer closed successfully"));
+    EXPECT_TRUE(pairingWindowOpened);
+    EXPECT_TRUE(window->PairingsSaved);
+    EXPECT_EQ(cleared, 2);
+}
+
+TEST_F(TaskDialogTest, ChannelPairingRefusesAWrongDVBViewer)
+{
+    TFakeDVBViewer dvbviewer;
+    dvbviewer.Running = true;
+    dvbviewer.Folder = QStringLiteral("/elsewhere/");
+    TJobSettings job;
+    job.GrabbedFile = QStringLiteral("tv.xml");
+    XMLTVJobList() = {job};
+    GlobalSettings().DVBViewerFileName = QStringLiteral("/opt/dvbviewer/DVBViewer.exe");
+    Open();
+    QTest::mouseClick(Child<QPushButton>(window.get(), "btnChannelPairing"), Qt::LeftButton);
+    EXPECT_EQ(FBoxes.Texts(), QStringList{QStringLiteral("Connected to a wrong DVBViewer.exe:\r\n/elsewhere/")});
+}
+
+TEST_F(TaskDialogTest, CopyPutsTheWholeTextOnTheClipboard)
+{
+    Open();
+    dialog->AddLine(QStringLiteral("one"));
+    dialog->AddLine(QStringLiteral("two"));
+    DialogButton("btnCopy")->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("one\ntwo"));
+}
+
+} // namespace
