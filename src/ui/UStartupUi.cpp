@@ -1,6 +1,10 @@
 #include "ui/UStartupUi.h"
 
 #include "core/UMessages.h"
+#include "core/USettings.h"
+#include "delivery/UThreads.h"
+#include "pairing/UChannels.h"
+#include "pairing/UPairingThread.h"
 #include "ui/UAbout.h"
 #include "ui/UHelp.h"
 #include "ui/UInstall.h"
@@ -22,9 +26,46 @@ public:
 
 TWidgetMessages WidgetMessages;
 
+TVisualThread* CreatePairingThread(const QList<TImportFile>& files, TProgressObserver* observer)
+{
+    const auto priority = static_cast<QThread::Priority>(qBound(0, GlobalSettings().ThreadPriority, 6));
+    auto* thread = new TPairingThread(observer, priority);
+    for (const TImportFile& file : files)
+        thread->AddFileNameAndJobNo(file.FileName, file.JobIndex);
+    return thread;
+}
+
+TVisualThread* CreateImportThread(const QList<TImportFile>& files, TProgressObserver* observer)
+{
+    QStringList names;
+    QList<int32_t> jobs;
+    for (const TImportFile& file : files) {
+        names.append(file.FileName);
+        jobs.append(file.JobIndex);
+    }
+    return CreateImportEPGThread(observer, names, jobs);
+}
+
+// The program's own workers where the caller gave none.
+TMainWindowServices WithProgramServices(TMainWindowServices services)
+{
+    if (!services.CreatePairingThread)
+        services.CreatePairingThread = &CreatePairingThread;
+    if (!services.CreateImportThread)
+        services.CreateImportThread = &CreateImportThread;
+    if (!services.ClearChannelLists) {
+        services.ClearChannelLists = [] {
+            ClearChannelPairs();
+            ClearXMLTVChannels();
+            ClearDVBVChannels();
+        };
+    }
+    return services;
+}
+
 } // namespace
 
-TWidgetStartupUi::TWidgetStartupUi(TMainWindowServices services) : FServices(std::move(services))
+TWidgetStartupUi::TWidgetStartupUi(TMainWindowServices services) : FServices(WithProgramServices(std::move(services)))
 {
     SetUserMessages(&WidgetMessages);
 }

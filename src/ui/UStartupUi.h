@@ -12,6 +12,7 @@ class THelpWindowsManager;
 class TWidgetStartupUi final : public TStartupUi
 {
 public:
+    // Services left empty are filled with the program's channel analysis and import.
     explicit TWidgetStartupUi(TMainWindowServices services = {});
     ~TWidgetStartupUi() override;
 

@@ -4,6 +4,7 @@
 
 #include "app/UStartup.h"
 #include "core/USettings.h"
+#include "delivery/DVBViewerServer_TLB.h"
 #include "ui/UEditEx.h"
 #include "ui/UHelp.h"
 #include "ui/UInstall.h"
@@ -150,6 +151,34 @@ TEST_F(InstallTest, FailedLaunchIsReported)
     Button("btnExecute")->click();
     EXPECT_EQ(FBoxes.Texts(), QStringList{QStringLiteral("Failed to launch DVBViewer\r\nnot found")});
     EXPECT_FALSE(Button("btnOK")->isEnabled());
+}
+
+// The same steps against the DVBViewer stand-in, started and closed through the program's DVBViewer client.
+TEST_F(GuiTest, InstallWindowExecutesTheDVBViewerStandin)
+{
+    const QString standin = QStringLiteral(TAVO_BIN_DIR "/dvbviewer-standin");
+    if (!QFile::exists(standin))
+        GTEST_SKIP() << "the DVBViewer stand-in is not built";
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    TDVBViewer client;
+    SetDVBViewerAccess(&client);
+    FileDialogs().OpenFile = [&](QWidget*, const QString&, const QString&, const QString&, const QString&) {
+        return standin;
+    };
+    TfrmInstall install;
+    install.SettleMilliseconds = 0;
+    install.show();
+    auto* ok = install.findChild<QPushButton*>(QStringLiteral("btnOK"));
+    install.findChild<QPushButton*>(QStringLiteral("btnBrowse"))->click();
+    EXPECT_FALSE(ok->isEnabled());
+    install.findChild<QPushButton*>(QStringLiteral("btnExecute"))->click();
+    SetDVBViewerAccess(nullptr);
+    EXPECT_TRUE(FBoxes.Shown.isEmpty()) << FBoxes.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(ok->isEnabled());
+    EXPECT_EQ(install.DVBViewerDataFolder(), QStringLiteral(TAVO_BIN_DIR "/"));
+    EXPECT_EQ(install.DVBViewerFileName(), standin);
 }
 
 TEST_F(GuiTest, AMinimizedWindowKeepsItsStoredRectangle)
