@@ -13,6 +13,7 @@
 #endif
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -60,6 +61,10 @@ int main(int argc, char* argv[])
         ClearDVBVChannels();
     };
 #ifdef TAVO_WITH_GUI
+    if (interactive && !DesktopAvailable()) {
+        std::fputs("Tavo: the interactive program needs a display (DISPLAY or WAYLAND_DISPLAY is not set).\n", stderr);
+        return 1;
+    }
     // Silent runs work without a display; with one they show their tray icon.
     if (interactive || DesktopAvailable()) {
         QApplication app(argc, argv);
