@@ -269,6 +269,7 @@ void TSilentRun::ExecuteEndAction(const QString& errString)
 {
     if (!Silent)
         return;
+    EndActionError = errString;
     LogMessage(QStringLiteral("ExecuteEndAction called"));
     if (!errString.isEmpty())
         LogMessage(QStringLiteral("ERROR: ") + errString);

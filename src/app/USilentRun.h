@@ -53,6 +53,8 @@ public:
     // How long a freshly launched DVBViewer is given before the import talks to it.
     int LaunchSettleMilliseconds = 5000;
 
+    // The error text the end action ran with; empty when the run succeeded.
+    QString EndActionError;
     bool DVBViewerLaunched = false;
     int32_t TimerTick = 0;
     QPointer<QThread> ImportEPGThread;

@@ -164,6 +164,9 @@ bool TStartup::StartRunMode()
 
 void TStartup::Finish()
 {
+    // A silent run that ended its end action with an error text failed, whatever ErrorType says.
+    if (FSilentRun && !FSilentRun->EndActionError.isEmpty())
+        FFailed = true;
     FSilentRun.reset();
     if (!Silent && FSettingsLoaded) {
         try {

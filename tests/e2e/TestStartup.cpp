@@ -190,3 +190,14 @@ TEST_F(StartupTest, SecondInstanceEndsAtOnceAndStaleLockIsTakenOver)
     EXPECT_EQ(RunTavo({QStringLiteral("-xWakeUp"), QStringLiteral("-t0")}), 0);
     EXPECT_TRUE(LogMessages().contains(QStringLiteral("Time for a sleep?: Executing EndAction")));
 }
+
+TEST_F(StartupTest, ImportWithoutJobsReportsFailure)
+{
+    WriteInstalledConfig("EPGDestination=1\r\n");
+    EXPECT_NE(RunTavo({QStringLiteral("-xImport"), QStringLiteral("-eStandby")}), 0);
+    const QStringList messages = LogMessages();
+    EXPECT_TRUE(messages.contains(QStringLiteral("OSD ErrorMessage: No XMLTV Jobs found!")));
+    EXPECT_EQ(messages.last(), QStringLiteral("ERROR: No XMLTV Jobs found!"));
+    // The end action still runs after a failure.
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("power.txt"))).trimmed(), QByteArray("suspend"));
+}
