@@ -135,10 +135,9 @@ void TfrmInstall::showEvent(QShowEvent* event)
 
 void TfrmInstall::BrowseClick()
 {
-    const QString file = FileDialogs().OpenFile(this, QStringLiteral("Browse to dvbviever.exe"), QStringLiteral("/"),
-                                                QStringLiteral("DVBViewer.exe (dvbviewer.exe DVBViewer.exe "
-                                                               "dvbviewer DVBViewer)"),
-                                                QString());
+    const QString file =
+        FileDialogs().OpenFile(this, QStringLiteral("Browse to dvbviever.exe"), QStringLiteral("/"),
+                               QStringLiteral("DVBViewer.exe (dvbviewer.exe DVBViewer.exe);;All Files (*)"), QString());
     if (!file.isEmpty())
         edtDVBViewerPath->setText(file);
 }
