@@ -127,6 +127,15 @@ int32_t StereoIcon(const QString& text)
     return -1;
 }
 
+// The clock of the import. Tests and benchmarks fix it with TAVO_NOW_UTC=yyyy-mm-ddThh:mm (UTC) to import
+// guides of any date.
+qint64 NowUTCMSecs()
+{
+    const QString fixed = qEnvironmentVariable("TAVO_NOW_UTC");
+    const QDateTime now = QDateTime::fromString(fixed + QLatin1Char('Z'), Qt::ISODate);
+    return fixed.isEmpty() || !now.isValid() ? QDateTime::currentMSecsSinceEpoch() : now.toMSecsSinceEpoch();
+}
+
 } // namespace
 
 void TImportEPGThread::Text(const QString& text)
@@ -410,7 +419,7 @@ TDateTime TImportEPGThread::CurrentLocalTime()
 {
     // The clock is read again at most once a second: a long import need not ask the zone rules per programme.
     if (!FNowAge.isValid() || FNowAge.elapsed() >= 1000) {
-        FNow = MSecsToDateTime(UTCToLocalMSecs(QDateTime::currentMSecsSinceEpoch()));
+        FNow = MSecsToDateTime(UTCToLocalMSecs(NowUTCMSecs()));
         FNowAge.start();
     }
     return FNow;
