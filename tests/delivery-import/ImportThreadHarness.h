@@ -1,0 +1,185 @@
+#pragma once
+
+// Runs the import thread's whole work on the test's thread against a media server held in memory, with a
+// private data folder, a fixed clock and UTC as the PC's zone.
+
+#include "core/UFolders.h"
+#include "core/URunState.h"
+#include "delivery/UThreads.h"
+#include "delivery/uHTTPpost.h"
+#include "pairing/UChannels.h"
+#include "xmltv/UStartTimes.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// What the in-memory media server saw.
+struct TMemoryServer
+{
+    QStringList Requests;
+    QStringList Documents;  // the uploaded documents, as UTF-8 decoded
+    int FailPostNumber = 0; // this upload (from 1) fails
+};
+
+class TMemoryDMS final : public TDMSAccess
+{
+public:
+    explicit TMemoryDMS(std::shared_ptr<TMemoryServer> server) : FServer(std::move(server)) {}
+
+    QString Get(const QString& request) override
+    {
+        FServer->Requests.append(request);
+        if (request.isEmpty())
+            return QStringLiteral("<html><body>DVBViewer Media Server</body></html>");
+        if (request == QLatin1String("api/version.html"))
+            return QStringLiteral("<version iver=\"50397185\">DVBViewer Media Server 3.1.0.1</version>");
+        if (request == QLatin1String("api/status2.html"))
+            return QStringLiteral("<status><rights>full</rights></status>");
+        if (request == QLatin1String("api/epgstatus.html"))
+            return QStringLiteral("<epgstatus><importstate>0</importstate></epgstatus>");
+        if (request == QLatin1String("api/epgclear.html?source=4") ||
+            request == QLatin1String("tasks.html?task=AutoTimer&aktion=tasks"))
+            return QStringLiteral("OK");
+        SetErrorTypeIfNone(25);
+        throw TavoException(QStringLiteral("404: ") + request);
+    }
+    void PostEPG(const QByteArray& utf8Document, const TStopRequested&) override
+    {
+        FServer->Requests.append(QStringLiteral("POST"));
+        if (FServer->Documents.size() + 1 == FServer->FailPostNumber) {
+            SetErrorTypeIfNone(26);
+            throw TavoException(QStringLiteral("500: Internal server error"));
+        }
+        FServer->Documents.append(QString::fromUtf8(utf8Document));
+    }
+
+private:
+    std::shared_ptr<TMemoryServer> FServer;
+};
+
+class TLineRecorder final : public TProgressObserver
+{
+public:
+    void ShowLine(const QString& text) override { Lines.append(text); }
+    void ShowCount(uint64_t) override {}
+    QStringList Lines;
+};
+
+// The programme elements of a document, each as its whole text.
+inline QStringList ProgrammeElements(const QString& document)
+{
+    static const QRegularExpression element(QStringLiteral("<programme .*?</programme>"));
+    QStringList found;
+    for (auto it = element.globalMatch(document); it.hasNext();)
+        found.append(it.next().captured(0));
+    return found;
+}
+
+inline QString AttributeOf(const QString& element, const QString& name)
+{
+    const QRegularExpression attribute(QLatin1Char(' ') + name + QStringLiteral("=\"([^\"]*)\""));
+    return attribute.match(element).captured(1);
+}
+
+inline QString ChildText(const QString& element, const QString& name)
+{
+    const qsizetype begin = element.indexOf(QLatin1Char('<') + name + QLatin1Char('>'));
+    const qsizetype end = element.indexOf(QStringLiteral("</") + name + QLatin1Char('>'));
+    if (begin < 0 || end < 0)
+        return QStringLiteral("<missing>");
+    return element.mid(begin + name.size() + 2, end - begin - name.size() - 2);
+}
+
+class ImportThreadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("TAVO_DATA_DIR", dir.path().toUtf8());
+        ASSERT_TRUE(InstallDefaultDataFiles(DataFolder()));
+        SetLocalTimeZoneId("UTC");
+        SetNow("2030-06-01T12:00");
+        FWasSilent = Silent;
+        Silent = false;
+        ErrorType = 0;
+        ClearChannelPairs();
+        settings.EPGDestination = 1;
+        settings.IP = QStringLiteral("127.0.0.1");
+    }
+    void TearDown() override
+    {
+        ClearChannelPairs();
+        ErrorType = 0;
+        Silent = FWasSilent;
+        SetLocalTimeZoneId(QByteArray());
+        qunsetenv("TAVO_NOW_UTC");
+        qunsetenv("TAVO_DATA_DIR");
+    }
+
+    static void SetNow(const char* utc) { qputenv("TAVO_NOW_UTC", utc); }
+
+    void WriteFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+        file.write(bytes);
+    }
+    // A guide around the given programme elements, written to the data folder.
+    QString WriteGuide(const QString& name, const QByteArray& body)
+    {
+        WriteFile(DataFolder() + name, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n" + body + "</tv>\n");
+        return DataFolder() + name;
+    }
+    // Pairings.xml from entry lines: name, EPG id and further attributes.
+    void WritePairings(const QList<std::tuple<QString, qint64, QString>>& entries)
+    {
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings><section name=\"Channels\">\n";
+        for (const auto& [id, epg, extra] : entries)
+            text +=
+                "<entry name=\"" + id.toUtf8() + "\" " + extra.toUtf8() + ">" + QByteArray::number(epg) + "</entry>\n";
+        WriteFile(DataFolder() + QStringLiteral("Pairings.xml"), text + "</section></settings>\n");
+    }
+
+    // Runs the whole import of the files (job i reads file i unless jobNumbers says otherwise).
+    void Run(const QStringList& files, const QList<int32_t>& jobNumbers = {})
+    {
+        while (jobs.size() < files.size())
+            jobs.append(job);
+        TImportEPGThread thread(&recorder, QThread::NormalPriority);
+        thread.Settings = settings;
+        thread.Jobs = jobs;
+        thread.CreateDMSConnection = [this](const TGlobalSettings&) { return std::make_unique<TMemoryDMS>(server); };
+        for (qsizetype i = 0; i < files.size(); ++i)
+            thread.AddFileNameAndJobNo(files.at(i), jobNumbers.isEmpty() ? int32_t(i) : jobNumbers.at(i));
+        thread.Execute();
+        ChunksSent = thread.stChunksSent;
+        PairedCount = thread.stPairedCount;
+    }
+
+    QStringList AllProgrammes() const
+    {
+        QStringList all;
+        for (const QString& document : server->Documents)
+            all += ProgrammeElements(document);
+        return all;
+    }
+    QString Log() const { return recorder.Lines.join(QLatin1Char('\n')); }
+
+    static QString DataFolder() { return ::DataFolder(); }
+
+    QTemporaryDir dir;
+    TGlobalSettings settings;
+    TJobSettings job;
+    TJobList jobs;
+    std::shared_ptr<TMemoryServer> server = std::make_shared<TMemoryServer>();
+    TLineRecorder recorder;
+    uint64_t ChunksSent = 0;
+    uint64_t PairedCount = 0;
+    bool FWasSilent = false;
+};
