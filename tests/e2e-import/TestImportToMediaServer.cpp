@@ -1,0 +1,294 @@
+// The silent import of the real program into the media-server emulator: what arrives, in which chunks, and how
+// the run ends when the server or the guide is not as it should be.
+#include "ImportRun.h"
+
+#include <QTcpServer>
+
+namespace {
+
+int Argc = 1;
+char Arg0[] = "e2e_import_test";
+char* Argv[] = {Arg0, nullptr};
+QCoreApplication* App = new QCoreApplication(Argc, Argv);
+
+class MediaServerImport : public ImportRun
+{
+};
+
+TEST_F(MediaServerImport, ProgrammesArriveInChunksOfOneMoreThanTheChunkSize)
+{
+    const QStringList channels = ChannelIds(5);
+    WriteGuide(QStringLiteral("guide.xml"), GuideText(channels, Schedule(channels, 500)));
+    PairEach(channels);
+    StartEmulator({QStringLiteral("--import-polls"), QStringLiteral("1")});
+    WriteMediaServerConfig({});
+    ASSERT_EQ(RunTavo(), 0) << LogText().toStdString();
+
+    EXPECT_EQ(ProgrammesPerDocument(), (QList<int>{1001, 1001, 498}));
+    // Every programme once, on the channel its XMLTV channel is paired with, in the order of the guide.
+    const QList<TGuideProgramme> expected = Schedule(channels, 500);
+    QStringList all;
+    for (const QString& document : StoredDocuments())
+        all += ProgrammeElements(document);
+    ASSERT_EQ(all.size(), expected.size());
+    for (qsizetype i = 0; i < all.size(); i += 97) {
+        const TGuideProgramme& p = expected.at(i);
+        EXPECT_EQ(AttributeOf(all.at(i), QStringLiteral("start")), DocumentTime(p.Start));
+        EXPECT_EQ(AttributeOf(all.at(i), QStringLiteral("stop")), DocumentTime(p.Stop));
+        EXPECT_EQ(AttributeOf(all.at(i), QStringLiteral("channel")).toLongLong(),
+                  562954319130000 + channels.indexOf(p.Channel));
+        EXPECT_EQ(ChildText(all.at(i), QStringLiteral("title")), QString::fromUtf8(p.Title));
+        EXPECT_EQ(ChildText(all.at(i), QStringLiteral("charset")), QStringLiteral("255"));
+    }
+
+    // Version and rights before the first upload, the wait and the AutoTimer after the last; a scheduled run
+    // keeps the old EPG.
+    const QStringList paths = RequestPaths();
+    const qsizetype firstPost = paths.indexOf(QStringLiteral("POST /cgi-bin/EPGimport"));
+    const qsizetype lastPost = paths.lastIndexOf(QStringLiteral("POST /cgi-bin/EPGimport"));
+    ASSERT_GE(firstPost, 0);
+    EXPECT_LT(paths.indexOf(QStringLiteral("GET /api/version.html")), firstPost);
+    EXPECT_LT(paths.indexOf(QStringLiteral("GET /api/status2.html")), firstPost);
+    EXPECT_GT(paths.indexOf(QStringLiteral("GET /api/epgstatus.html")), lastPost);
+    EXPECT_GT(paths.indexOf(QStringLiteral("GET /tasks.html")), lastPost);
+    EXPECT_FALSE(paths.contains(QStringLiteral("GET /api/epgclear.html")));
+
+    const QStringList log = LogMessages();
+    for (const char* line :
+         {"IMPORT LOG", "DESTINATION: DVBViewer Media Server", "DMS Version=3.1.0.1", "rights=full",
+          "Waiting until Media Server has processed imported EPG...", "Running DMS import threads: 2",
+          "Running DMS import threads: 0", "DVBViewer Media Server Auto Timer called", "Nodes crawled: 2500",
+          "Chunks Sent: 3", "Paired <programme> items found: 2500", "Missing XMLTV IDs: 0", "Channel nodes Crawled: 5",
+          "OSD Message: Import EPG Finished", "ExecuteEndAction called"})
+        EXPECT_TRUE(log.contains(QLatin1String(line))) << line;
+    EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(QStringLiteral("ERROR")));
+}
+
+TEST_F(MediaServerImport, ChannelPairedTwiceYieldsBothChannelNumbers)
+{
+    const QStringList channels{QStringLiteral("one.e2e.tv"), QStringLiteral("other.e2e.tv")};
+    WriteGuide(QStringLiteral("guide.xml"), GuideText(channels, Schedule(channels, 2, 60)));
+    WritePairings({{channels[0], 562954319130058, QString()},
+                   {channels[0], 562954319130060, QStringLiteral("tsAdjust=\"-30\"")},
+                   {channels[1], 562954319130070, QString()}});
+    StartEmulator();
+    WriteMediaServerConfig({});
+    ASSERT_EQ(RunTavo(), 0) << LogText().toStdString();
+
+    ASSERT_EQ(StoredDocuments().size(), 1);
+    const QStringList programmes = ProgrammeElements(StoredDocuments().at(0));
+    const QDateTime t0 = Tomorrow();
+    QStringList seen;
+    for (const QString& p : programmes)
+        seen.append(AttributeOf(p, QStringLiteral("channel")) + QLatin1Char(' ') +
+                    AttributeOf(p, QStringLiteral("start")) + QLatin1Char(' ') + ChildText(p, QStringLiteral("title")));
+    // Each programme of the twice-paired channel once per pairing in the order of the pairings, the second
+    // shifted by its half hour.
+    const auto line = [](const char* channel, const QDateTime& start, const char* title) -> QString {
+        return QLatin1String(channel) + QLatin1Char(' ') + DocumentTime(start) + QLatin1Char(' ') +
+               QLatin1String(title);
+    };
+    EXPECT_EQ(seen, (QStringList{line("562954319130058", t0, "one.e2e.tv #0"),
+                                 line("562954319130060", t0.addSecs(-1800), "one.e2e.tv #0"),
+                                 line("562954319130070", t0, "other.e2e.tv #0"),
+                                 line("562954319130058", t0.addSecs(3600), "one.e2e.tv #1"),
+                                 line("562954319130060", t0.addSecs(1800), "one.e2e.tv #1"),
+                                 line("562954319130070", t0.addSecs(3600), "other.e2e.tv #1")}));
+    EXPECT_TRUE(LogMessages().contains(QStringLiteral("Paired <programme> items found: 6")));
+}
+
+TEST_F(MediaServerImport, SpecialCharactersAndLineBreaksAreEscaped)
+{
+    const QStringList channels{QStringLiteral("one.e2e.tv")};
+    const QDateTime t0 = Tomorrow();
+    WriteGuide(QStringLiteral("guide.xml"),
+               GuideText(channels, {{channels[0], t0, t0.addSecs(3600), "Tom &amp; &lt;Jerry&gt;",
+                                     "    <desc lang=\"en\">line one&#13;&#10;line two</desc>\n"}}));
+    PairEach(channels);
+    StartEmulator();
+    WriteMediaServerConfig({});
+    ASSERT_EQ(RunTavo(), 0) << LogText().toStdString();
+
+    ASSERT_EQ(StoredDocuments().size(), 1);
+    const QStringList programmes = ProgrammeElements(StoredDocuments().at(0));
+    ASSERT_EQ(programmes.size(), 1);
+    EXPECT_EQ(ChildText(programmes[0], QStringLiteral("title")), QStringLiteral("Tom &amp; &lt;Jerry&gt;"));
+    EXPECT_TRUE(
+        ChildText(programmes[0], QStringLiteral("description")).contains(QStringLiteral("line one&#13;&#10;line two")))
+        << programmes[0].toStdString();
+}
+
+TEST_F(MediaServerImport, ServerOlderThanRequiredFailsBeforeAnyUpload)
+{
+    const QStringList channels = ChannelIds(1);
+    WriteGuide(QStringLiteral("guide.xml"), GuideText(channels, Schedule(channels, 3)));
+    PairEach(channels);
+    StartEmulator({QStringLiteral("--server-version"), QStringLiteral("3.1.0.0")});
+    WriteMediaServerConfig({});
+    EXPECT_EQ(RunTavo(), 1);
+
+    EXPECT_TRUE(Requests(QStringLiteral("/cgi-bin/EPGimport")).isEmpty());
+    EXPECT_TRUE(QDir(StoreFolder()).isEmpty());
+    const QStringList log = LogMessages();
+    EXPECT_TRUE(log.contains(QStringLiteral("DMS Version=3.1.0.0")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Required DMS version: 3.1.0.1")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: Wrong DVBViewer Media Server version.")));
+    EXPECT_FALSE(log.contains(QStringLiteral("GET STATUS2:")));
+}
+
+TEST_F(MediaServerImport, RightsOtherThanFullFailBeforeAnyUpload)
+{
+    const QStringList channels = ChannelIds(1);
+    WriteGuide(QStringLiteral("guide.xml"), GuideText(channels, Schedule(channels, 3)));
+    PairEach(channels);
+    StartEmulator({QStringLiteral("--rights"), QStringLiteral("read")});
+    WriteMediaServerConfig({});
+    EXPECT_EQ(RunTavo(), 1);
+
+    EXPECT_TRUE(Requests(QStringLiteral("/cgi-bin/EPGimport")).isEmpty());
+    const QStringList log = LogMessages();
+    EXPECT_TRUE(log.contains(QStringLiteral("rights=read")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: Tavo requires full access rights to DMS.")));
+}
+
+TEST_F(MediaServerImport, UnreachableClientDoesNotFailTheImport)
+{
+    const QStringList channels = ChannelIds(1);
+    WriteGuide(QStringLiteral("guide.xml"), GuideText(channels, Schedule(channels, 3)));
+    PairEach(channels);
+    StartEmulator(
+        {QStringLiteral("--target"), QStringLiteral("Kitchen"), QStringLiteral("--target"), QStringLiteral("Den")});
+    WriteMediaServerConfig({QStringLiteral("ClientsToUpdate=Kitchen,Attic,Den")});
+    ASSERT_EQ(RunTavo(), 0) << LogText().toStdString();
+
+    QStringList asked;
+    for (const QJsonObject& request : Requests(QStringLiteral("/api/dvbcommand.html")))
+        asked.append(request.value(QStringLiteral("query")).toString() + QLatin1Char(' ') +
+                     QString::number(request.value(QStringLiteral("status")).toInt()));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("target=Kitchen&cmd=-x8276 200"),
+                                  QStringLiteral("target=Attic&cmd=-x8276 404"),
+                                  QStringLiteral("target=Den&cmd=-x8276 200")}));
+    const QStringList log = LogMessages();
+    EXPECT_TRUE(log.contains(QStringLiteral("DVBViewer Client EPG Update: Attic")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Attic FAILED")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Kitchen FAILED")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Den FAILED")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Chunks Sent: 1")));
+    EXPECT_TRUE(log.contains(QStringLiteral("OSD Message: Import EPG Finished")));
+}
+
+TEST_F(MediaServerImport, FailedSecondUploadEndsWithError18AndKeepsTheFirstChunk)
+{
+    const QStringList channels = ChannelIds(3);
+    WriteGuide(QStringLiteral("guide.xml"), GuideText(channels, Schedule(channels, 500)));
+    PairEach(channels);
+    StartEmulator();
+    // A proxy in front of the emulator answers the second upload with 500 itself.
+    QProcess proxy;
+    proxy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    proxy.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral(TAVO_E2E_IMPORT_SOURCE_DIR "/fault_proxy.py"), QString::number(Port),
+                 QStringLiteral("2"), QStringLiteral("500")});
+    ASSERT_TRUE(proxy.waitForStarted());
+    while (!proxy.canReadLine() && proxy.waitForReadyRead(10000)) {
+    }
+    const QByteArray ready = proxy.readLine().trimmed();
+    ASSERT_TRUE(ready.startsWith("READY ")) << ready.constData();
+    Port = ready.mid(6).toInt();
+    WriteMediaServerConfig({});
+    EXPECT_EQ(RunTavo(), 1);
+    proxy.kill();
+    proxy.waitForFinished();
+
+    EXPECT_EQ(ProgrammesPerDocument(), QList<int>{1001});
+    EXPECT_EQ(Requests(QStringLiteral("/cgi-bin/EPGimport")).size(), 1);
+    // The import ended at the failed chunk: no third chunk, no wait for the server, no statistics.
+    EXPECT_TRUE(Requests(QStringLiteral("/api/epgstatus.html")).isEmpty());
+    const QStringList log = LogMessages();
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: Posting to DVBViewer Media Server")));
+    EXPECT_FALSE(log.contains(QStringLiteral("--------------Statistics----------------------")));
+    EXPECT_FALSE(log.contains(QStringLiteral("OSD Message: Import EPG Finished")));
+}
+
+TEST_F(MediaServerImport, MissingGuideEndsWithError15BeforeAnythingIsSent)
+{
+    PairEach(ChannelIds(1));
+    StartEmulator();
+    WriteMediaServerConfig({}, {QStringLiteral("missing.xml")});
+    EXPECT_EQ(RunTavo(), 1);
+
+    EXPECT_TRUE(Requests(QStringLiteral("/cgi-bin/EPGimport")).isEmpty());
+    EXPECT_TRUE(Requests(QStringLiteral("/api/epgstatus.html")).isEmpty());
+    EXPECT_TRUE(LogMessages().contains(QStringLiteral("ERROR: File not Found")));
+}
+
+TEST_F(MediaServerImport, ChannelWithoutIdImportsEveryProgrammeAndEndsWithError40)
+{
+    const QStringList paired = ChannelIds(2);
+    WriteGuide(QStringLiteral("guide.xml"), GuideText({paired[0], QString(), paired[1]}, Schedule(paired, 4)));
+    PairEach(paired);
+    StartEmulator();
+    WriteMediaServerConfig({});
+    EXPECT_EQ(RunTavo(), 1);
+
+    EXPECT_EQ(ProgrammesPerDocument(), QList<int>{8});
+    const QStringList log = LogMessages();
+    EXPECT_TRUE(log.contains(QStringLiteral("Missing XMLTV IDs: 1")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Channel nodes Crawled: 3")));
+    const qsizetype error = log.indexOf(QStringLiteral("ERROR: Missing \"id\" attribute in channel node."));
+    ASSERT_GE(error, 0) << LogText().toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("File: ") + DataFolder() + QStringLiteral("guide.xml")))
+        << LogText().toStdString();
+}
+
+int FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+TEST_F(MediaServerImport, EmailReportCarriesTheLogAsItsBody)
+{
+    const QString mailFolder = dir.filePath(QStringLiteral("mail"));
+    QDir().mkpath(mailFolder);
+    const int smtpPort = FreePort();
+    QProcess smtp;
+    smtp.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    smtp.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(TAVO_SMTP_SERVER_SCRIPT), QString::number(smtpPort), mailFolder});
+    ASSERT_TRUE(smtp.waitForStarted());
+    while (!smtp.canReadLine() && smtp.waitForReadyRead(10000)) {
+    }
+    ASSERT_EQ(smtp.readLine().trimmed(), QByteArray("READY"));
+
+    const QStringList channels = ChannelIds(2);
+    WriteGuide(QStringLiteral("guide.xml"), GuideText(channels, Schedule(channels, 3)));
+    PairEach(channels);
+    StartEmulator();
+    WriteMediaServerConfig({QStringLiteral("ActivateEmail=1"), QStringLiteral("SMTPServer=127.0.0.1"),
+                            QStringLiteral("SMTPPort=%1").arg(smtpPort), QStringLiteral("SenderEmail=tavo@example.org"),
+                            QStringLiteral("ToEmail=night@example.org")});
+    ASSERT_EQ(RunTavo(), 0) << LogText().toStdString();
+    smtp.kill();
+    smtp.waitForFinished();
+
+    QFile eml(mailFolder + QStringLiteral("/1.eml"));
+    ASSERT_TRUE(eml.open(QIODevice::ReadOnly)) << LogText().toStdString();
+    const QByteArray raw = eml.readAll();
+    const qsizetype split = raw.indexOf("\r\n\r\n");
+    EXPECT_TRUE(raw.left(split).contains("Subject: Tavo processed succesfully\r\n"));
+    const QStringList body =
+        QString::fromUtf8(QByteArray::fromBase64(raw.mid(split + 4))).split(QStringLiteral("\r\n"));
+    // The body is the log as it stood when the run ended, time stamps and all, after a short preamble.
+    const QString logFile = ReadTextFile(DataFolder() + QLatin1String(LogFileName()));
+    const QStringList logLines = SplitTextLines(logFile);
+    const qsizetype sent = logLines.indexOf(QRegularExpression(QStringLiteral(".* E-Mail sent to night@example.org$")));
+    ASSERT_GT(sent, 10) << logFile.toStdString();
+    const qsizetype start = body.indexOf(QStringLiteral("LOG:")) + 2;
+    ASSERT_GE(start, 2);
+    EXPECT_EQ(body.mid(start, sent), logLines.mid(0, sent));
+    EXPECT_TRUE(body.join(QLatin1Char('\n')).contains(QStringLiteral("Chunks Sent: 1")));
+}
+
+} // namespace
