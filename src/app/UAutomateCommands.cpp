@@ -1,0 +1,62 @@
+#include "app/UAutomateCommands.h"
+
+#include "core/URunState.h"
+
+namespace {
+
+TRunMode TaskRunMode(int taskIndex)
+{
+    if (taskIndex < 0 || taskIndex >= AutomateTaskCount)
+        taskIndex = 0;
+    return static_cast<TRunMode>(taskIndex + 1);
+}
+
+TEndAction IndexEndAction(int endActionIndex)
+{
+    if (endActionIndex < 0 || endActionIndex > static_cast<int>(TEndAction::eaHibernate))
+        return TEndAction::eaNone;
+    return static_cast<TEndAction>(endActionIndex);
+}
+
+} // namespace
+
+TAutomateParameters AutomateParameters(int taskIndex, int endActionIndex, const QString& minutesText)
+{
+    TAutomateParameters result;
+    const TRunMode mode = TaskRunMode(taskIndex);
+    const TEndAction action = IndexEndAction(endActionIndex);
+    result.Text = QStringLiteral("-x") + RunModeWord(mode);
+    if (action != TEndAction::eaNone)
+        result.Text += QStringLiteral(" -e") + EndActionWord(action);
+    if (mode != TRunMode::rmWakeUp)
+        return result;
+
+    int minutes = AutomateDefaultMinutes;
+    if (!minutesText.isEmpty()) {
+        bool ok = false;
+        const int typed = minutesText.trimmed().toInt(&ok);
+        if (ok && typed >= 1)
+            minutes = typed;
+        else
+            result.MinutesInvalid = true;
+    }
+    result.Text += QStringLiteral(" -t") + QString::number(minutes);
+    return result;
+}
+
+QString AutomateCommandLine(const QString& executable, const QString& parameters)
+{
+    QString quoted;
+    quoted.reserve(executable.size() + 2);
+    for (const QChar c : executable) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('$') || c == QLatin1Char('`') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    return QLatin1Char('"') + quoted + QStringLiteral("\" ") + parameters;
+}
+
+QString AutomateCrontabExample(const QString& commandLine)
+{
+    return QStringLiteral("0 5 * * * ") + commandLine;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// The command lines with which a scheduler starts the program silently: -x<mode> [-e<end action>] [-t<minutes>].
+
+// The task types of the automate window, item i standing for run mode i + 1.
+inline constexpr int AutomateTaskCount = 4;
+inline constexpr int AutomateWakeUpTask = 3;
+inline constexpr int AutomateDefaultMinutes = 60;
+
+struct TAutomateParameters
+{
+    QString Text;
+    // The minutes text was neither empty nor an integer of at least 1; Text then uses the default minutes.
+    bool MinutesInvalid = false;
+};
+
+// The parameters for a task type (0 to 3), an end action (0 None, 1 Standby, 2 Hibernate) and, for the wake-up
+// type, the minutes text. Out-of-range indexes count as the first item.
+TAutomateParameters AutomateParameters(int taskIndex, int endActionIndex, const QString& minutesText);
+
+// The executable in double quotes, a blank, the parameters. Characters that a shell still reads inside double
+// quotes (" $ ` \) get a backslash, so that the line means the same path when a crontab runs it.
+QString AutomateCommandLine(const QString& executable, const QString& parameters);
+
+// An example crontab line that runs the command line every day at 05:00.
+QString AutomateCrontabExample(const QString& commandLine);
