@@ -45,7 +45,10 @@ TBoxAnswer TWindowBoxes::Show(QWidget* parent, const TBoxRequest& request)
         return TBoxAnswer::baOK;
     }
     QMessageBox box(IconOf(request.Kind), QStringLiteral("Tavo"), request.Text, QMessageBox::NoButton, parent);
-    if (request.YesNo) {
+    if (request.YesNoCancel) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Yes);
+    } else if (request.YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(request.DefaultNo ? QMessageBox::No : QMessageBox::Yes);
     } else if (request.OkCancel) {
@@ -97,6 +100,14 @@ bool ConfirmBox(QWidget* parent, const QString& text, bool warning, bool default
     request.YesNo = true;
     request.DefaultNo = !defaultYes;
     return Ask(parent, request) == TBoxAnswer::baYes;
+}
+
+TBoxAnswer ConfirmYesNoCancelBox(QWidget* parent, const QString& text)
+{
+    TBoxRequest request{TBoxKind::bkConfirmation, QString(), text};
+    request.YesNo = true;
+    request.YesNoCancel = true;
+    return Ask(parent, request);
 }
 
 bool OkCancelBox(QWidget* parent, const QString& text)

@@ -20,6 +20,7 @@ struct TBoxRequest
     bool YesNo = false;    // Yes/No buttons
     bool OkCancel = false; // OK/Cancel buttons
     bool DefaultNo = false;
+    bool YesNoCancel = false; // Yes/No/Cancel buttons (YesNo is set too)
 };
 
 class TMessageBoxHandler
@@ -36,6 +37,8 @@ void InformationBox(QWidget* parent, const QString& text);
 void ErrorBox(QWidget* parent, const QString& text);
 // Yes/No confirmation: true on Yes. warning shows the warning icon instead of the question mark.
 bool ConfirmBox(QWidget* parent, const QString& text, bool warning = false, bool defaultYes = true);
+// Yes/No/Cancel confirmation: baYes, baNo or baCancel.
+TBoxAnswer ConfirmYesNoCancelBox(QWidget* parent, const QString& text);
 // OK/Cancel information box: true on OK.
 bool OkCancelBox(QWidget* parent, const QString& text);
 // The heading-and-text dialogs TfrmMessageInfo and TfrmMessageError.

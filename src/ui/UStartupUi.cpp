@@ -9,6 +9,7 @@
 #include "ui/UHelp.h"
 #include "ui/UInstall.h"
 #include "ui/UMessageBoxes.h"
+#include "ui/UPairing.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -53,6 +54,8 @@ TMainWindowServices WithProgramServices(TMainWindowServices services)
         services.CreatePairingThread = &CreatePairingThread;
     if (!services.CreateImportThread)
         services.CreateImportThread = &CreateImportThread;
+    if (!services.ShowPairingWindow)
+        services.ShowPairingWindow = &ShowPairingWindow;
     if (!services.ClearChannelLists) {
         services.ClearChannelLists = [] {
             ClearChannelPairs();
