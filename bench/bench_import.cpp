@@ -2,9 +2,9 @@
 // line as bench_xmltv does:
 //   bench_import [--channels N] [--engine 0|1|2] FILE
 // Every channel chNNN.bench.tv of gen_xmltv (N of them, default 300) is paired once. The import runs as the
-// silent import does (log lines into the log buffer, no progress), with the clock set before the generated guide's dates so
-// that no programme is dropped as ended. The data folder is a fresh temporary one with the delivered format
-// and language files. Each run is its own process, so its peak memory is the import's own.
+// silent import does (log lines into the log buffer, no progress), with the clock set before the generated
+// guide's dates so that no programme is dropped as ended. The data folder is a fresh temporary one with the
+// delivered format and language files. Each run is its own process, so its peak memory is the import's own.
 
 #include "core/UFolders.h"
 #include "core/ULog.h"
