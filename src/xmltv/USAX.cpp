@@ -41,9 +41,7 @@ QStringList TSaxAttributes::ToStringList() const
 
 QString& TSaxAttributes::Append()
 {
-    if (size_t(FCount) == FLines.size())
-        FLines.emplace_back();
-    QString& line = FLines[size_t(FCount++)];
+    QString& line = AppendToSet();
     line.truncate(0);
     return line;
 }

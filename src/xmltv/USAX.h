@@ -60,6 +60,13 @@ public:
     void Clear() { FCount = 0; }
     // Appends an empty line to be filled by the engine.
     QString& Append();
+    // Appends a line that still holds an earlier element's text, for the engine to set as a whole.
+    QString& AppendToSet()
+    {
+        if (size_t(FCount) == FLines.size())
+            FLines.emplace_back();
+        return FLines[size_t(FCount++)];
+    }
 
 private:
     std::vector<QString> FLines;

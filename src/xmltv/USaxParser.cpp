@@ -9,8 +9,10 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -21,13 +23,54 @@ const QString CrLf = QStringLiteral("\r\n");
 
 bool IsBlank(const char* data, int size)
 {
+    // Bit n of the mask is set for the blank character n: space, tab, line feed, carriage return.
+    constexpr uint64_t Blanks = (1ULL << ' ') | (1ULL << '\t') | (1ULL << '\n') | (1ULL << '\r');
     for (int i = 0; i < size; ++i) {
-        const char c = data[i];
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c > ' ' || ((Blanks >> c) & 1) == 0)
             return false;
     }
     return true;
 }
+
+// The bytes of the text run being collected: appending is the engine's most frequent step, so it is a bare
+// copy into memory kept for the whole reading.
+class TByteRun
+{
+public:
+    void Append(const char* data, size_t size)
+    {
+        if (size > FCapacity - FSize)
+            Grow(size);
+        std::memcpy(FData.get() + FSize, data, size);
+        FSize += size;
+    }
+    void Append(char c) { Append(&c, 1); }
+    void Reserve(size_t capacity)
+    {
+        if (capacity > FCapacity)
+            Grow(capacity - FSize);
+    }
+    bool Empty() const { return FSize == 0; }
+    const char* Data() const { return FData.get(); }
+    size_t Size() const { return FSize; }
+    void Clear() { FSize = 0; }
+
+private:
+    void Grow(size_t more)
+    {
+        const size_t capacity = std::max(FCapacity * 2, FSize + more);
+        auto data = std::make_unique<char[]>(capacity);
+        if (FSize != 0)
+            std::memcpy(data.get(), FData.get(), FSize);
+        FData = std::move(data);
+        FCapacity = capacity;
+    }
+
+    std::unique_ptr<char[]> FData;
+    size_t FSize = 0;
+    size_t FCapacity = 0;
+};
 
 struct TPairHash
 {
@@ -74,7 +117,7 @@ class TSaxRun final
 public:
     TSaxRun(TAbstractSaxXMLDocument& owner, const TSaxParserOptions& options) : FOwner(owner), FOptions(options)
     {
-        FRun.reserve(64 * 1024);
+        FRun.Reserve(64 * 1024);
         FScratch.reserve(1024);
     }
     ~TSaxRun()
@@ -130,7 +173,18 @@ private:
     static void OnStructuredError(void* ctx, xmlErrorPtr error);
 
     void FlushText();
-    const QString& NameOf(const xmlChar* prefix, const xmlChar* localname);
+    const QString& NameOf(const xmlChar* prefix, const xmlChar* localname)
+    {
+        // libxml2 interns names in its dictionary, so a name's pointer identifies it for the whole reading; a
+        // small direct-mapped cache in front of the maps answers almost every lookup.
+        if (prefix == nullptr) {
+            const TNameSlot& slot = FNameCache[NameSlotOf(localname)];
+            if (slot.Key == localname)
+                return *slot.Name;
+        }
+        return LookUpName(prefix, localname);
+    }
+    const QString& LookUpName(const xmlChar* prefix, const xmlChar* localname);
     void FillAttributes(int nbNamespaces, const xmlChar** namespaces, int nbAttributes, const xmlChar** attributes);
     void DecodeAttributeValue(const char* begin, const char* end);
     xmlEntityPtr OwnEntity(const xmlChar* name, const std::string& content);
@@ -148,7 +202,7 @@ private:
     bool FEndedNormally = false;
     int FDepth = 0;
 
-    std::string FRun;
+    TByteRun FRun;
     bool FRunBlank = true;
     QString FText;
     std::string FScratch;
@@ -159,6 +213,12 @@ private:
         const QString* Name = nullptr;
     };
     static constexpr size_t NameCacheSize = 256;
+    // The dictionary packs names a few bytes apart, so the pointer is spread over the slots by Fibonacci
+    // hashing rather than by its low bits.
+    static size_t NameSlotOf(const xmlChar* name)
+    {
+        return size_t((uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ULL) >> 56);
+    }
     TNameSlot FNameCache[NameCacheSize];
     // Node-based, so that the cache's pointers stay valid while the map grows.
     std::unordered_map<const void*, QString> FNames;
@@ -306,7 +366,7 @@ void TSaxRun::OnCharacters(void* ctx, const xmlChar* ch, int len)
     const char* data = reinterpret_cast<const char*>(ch);
     if (self.FRunBlank && (!self.FOptions.DropBlankText || !IsBlank(data, len)))
         self.FRunBlank = false;
-    self.FRun.append(data, size_t(len));
+    self.FRun.Append(data, size_t(len));
 }
 
 void TSaxRun::OnReference(void* ctx, const xmlChar* name)
@@ -320,9 +380,9 @@ void TSaxRun::OnReference(void* ctx, const xmlChar* name)
         return;
     if (self.FOwnEntities.count(reinterpret_cast<const char*>(name)) != 0)
         return;
-    self.FRun += '&';
-    self.FRun += reinterpret_cast<const char*>(name);
-    self.FRun += ';';
+    self.FRun.Append('&');
+    self.FRun.Append(reinterpret_cast<const char*>(name), std::strlen(reinterpret_cast<const char*>(name)));
+    self.FRun.Append(';');
     self.FRunBlank = false;
 }
 
@@ -439,27 +499,23 @@ void TSaxRun::ReportAtEnd()
 
 void TSaxRun::FlushText()
 {
-    if (FRun.empty())
+    if (FRun.Empty())
         return;
     if (!(FOptions.DropBlankText && FRunBlank) && FOwner.FOnParseText) {
-        AssignUtf8(FText, FRun.data(), qsizetype(FRun.size()));
-        FRun.clear();
+        AssignUtf8(FText, FRun.Data(), qsizetype(FRun.Size()));
+        FRun.Clear();
         FRunBlank = true;
         FOwner.FOnParseText(&FOwner, FText);
         return;
     }
-    FRun.clear();
+    FRun.Clear();
     FRunBlank = true;
 }
 
-const QString& TSaxRun::NameOf(const xmlChar* prefix, const xmlChar* localname)
+const QString& TSaxRun::LookUpName(const xmlChar* prefix, const xmlChar* localname)
 {
-    // libxml2 interns names in its dictionary, so a name's pointer identifies it for the whole reading; a
-    // small direct-mapped cache in front of the map answers almost every lookup.
     if (prefix == nullptr) {
-        TNameSlot& slot = FNameCache[(reinterpret_cast<uintptr_t>(localname) >> 4) % NameCacheSize];
-        if (slot.Key == localname)
-            return *slot.Name;
+        TNameSlot& slot = FNameCache[NameSlotOf(localname)];
         auto [it, inserted] = FNames.try_emplace(localname);
         if (inserted)
             it->second = QString::fromUtf8(reinterpret_cast<const char*>(localname));
@@ -492,16 +548,15 @@ void TSaxRun::FillAttributes(int nbNamespaces, const xmlChar** namespaces, int n
     }
     for (int i = 0; i < nbAttributes; ++i) {
         const xmlChar** a = attributes + 5 * i;
-        QString& line = FAttributes.Append();
-        line += NameOf(a[1], a[0]);
-        line += u'=';
+        QString& line = FAttributes.AppendToSet();
+        const QString& name = NameOf(a[1], a[0]);
         const char* begin = reinterpret_cast<const char*>(a[3]);
         const char* end = reinterpret_cast<const char*>(a[4]);
         if (std::memchr(begin, '&', size_t(end - begin)) == nullptr) {
-            AppendUtf8(line, begin, end - begin);
+            AssignUtf8(line, name, u'=', begin, end - begin);
         } else {
             DecodeAttributeValue(begin, end);
-            AppendUtf8(line, FScratch.data(), qsizetype(FScratch.size()));
+            AssignUtf8(line, name, u'=', FScratch.data(), qsizetype(FScratch.size()));
         }
     }
 }
