@@ -244,6 +244,7 @@ TfrmDeleteOrphantsCustom::TfrmDeleteOrphantsCustom(QWidget* parent, TDeleteXMLTV
     reHelp = new QTextEdit(FTop);
     reHelp->setObjectName(QStringLiteral("reHelp"));
     reHelp->setReadOnly(true);
+    reHelp->setMaximumHeight(120);
     for (const THelpLine& line : kind.Help) {
         reHelp->setTextColor(QColor(line.Color));
         reHelp->append(QString::fromUtf8(line.Text));
