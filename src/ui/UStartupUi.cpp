@@ -6,9 +6,11 @@
 #include "pairing/UChannels.h"
 #include "pairing/UPairingThread.h"
 #include "ui/UAbout.h"
+#include "ui/UAutomate.h"
 #include "ui/UHelp.h"
 #include "ui/UInstall.h"
 #include "ui/UMessageBoxes.h"
+#include "ui/UOptions.h"
 #include "ui/UPairing.h"
 
 #include <QApplication>
@@ -56,6 +58,10 @@ TMainWindowServices WithProgramServices(TMainWindowServices services)
         services.CreateImportThread = &CreateImportThread;
     if (!services.ShowPairingWindow)
         services.ShowPairingWindow = &ShowPairingWindow;
+    if (!services.ShowOptionsWindow)
+        services.ShowOptionsWindow = &ShowOptions;
+    if (!services.ShowAutomateWindow)
+        services.ShowAutomateWindow = &ShowAutomate;
     if (!services.ClearChannelLists) {
         services.ClearChannelLists = [] {
             ClearChannelPairs();

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "app/UOptionsValues.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QVBoxLayout;
+class TCollapsiblePanel;
+class TEditEx;
+class TRadioGroup;
+
+enum class TPasswordInput { piBullits, piText };
+
+// "Global Options": edits the global settings in memory, a collapsible panel per area. The settings reach
+// Config.ini when the program ends; the passwords go back in their encrypted form.
+class TfrmOptions final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmOptions(QWidget* parent = nullptr);
+    ~TfrmOptions() override;
+
+    // Takes the fields over into the settings; false (after telling the user) when a field is not valid.
+    bool Apply();
+
+    TPasswordInput PasswordInput = TPasswordInput::piBullits;
+    TPasswordInput MailPasswordInput = TPasswordInput::piBullits;
+
+private:
+    void CreatePanels(QVBoxLayout* column);
+    QWidget* CreateGeneral();
+    QWidget* CreateDVBViewer();
+    QWidget* CreateMediaServer();
+    QWidget* CreateEmail();
+    QWidget* CreateInstall();
+    QWidget* CreateTechnical();
+    void ConnectChanges();
+    void RestorePanels();
+    void SavePanels() const;
+
+    TOptionsValues Values() const;
+    void SetValues(const TOptionsValues& values);
+    void UpdateSSLControls();
+    void TogglePassword(QLineEdit* field, QPushButton* button, TPasswordInput& state);
+
+    void BrowseLanguageClick();
+    void TestConnectionClick();
+    void DetectClientsClick();
+    void SendTestEmailClick();
+    void InstallClick();
+    void EPGFormatEditorClick();
+
+    QList<TCollapsiblePanel*> FPanels;
+    TCollapsiblePanel* cpGeneral = nullptr;
+    TCollapsiblePanel* cpDVBViewer = nullptr;
+    TCollapsiblePanel* cpDVBViewerMediaServer = nullptr;
+    TCollapsiblePanel* cpEMail = nullptr;
+    TCollapsiblePanel* cpInstall = nullptr;
+    TCollapsiblePanel* cpTecnical = nullptr;
+
+    QCheckBox* cbDeleteOldEPG = nullptr;
+    QCheckBox* cbCreateLOGFile = nullptr;
+    QComboBox* coMaxLOGSize = nullptr;
+    TRadioGroup* rgImportInto = nullptr;
+    QPushButton* btnEPGFormatEditor = nullptr;
+
+    QLineEdit* edtProgressMessagesTimeout = nullptr;
+    QLineEdit* edtErrorMessagesTimeout = nullptr;
+    QLineEdit* edtSleepWarningTimeout = nullptr;
+    QLineEdit* edtCloseDVBViewerWarningTimeout = nullptr;
+    QLineEdit* edtOSDMessageLanguage = nullptr;
+    QPushButton* btnBrowseLanguage = nullptr;
+    TRadioGroup* rgOnEndAction = nullptr;
+    TEditEx* edtLaunchDVBViewerTimeOut = nullptr;
+
+    QLineEdit* edtUsername = nullptr;
+    QLineEdit* edtPassword = nullptr;
+    QPushButton* btnTextBullits = nullptr;
+    QLineEdit* edtIP = nullptr;
+    TEditEx* edtPort = nullptr;
+    QLineEdit* edtWaitForDMSTimeOut = nullptr;
+    QCheckBox* chbInvokeAutoTimer = nullptr;
+    QLineEdit* edtClientsToUpdate = nullptr;
+    QPushButton* btnTestConnection = nullptr;
+    QPushButton* btnDetectClients = nullptr;
+
+    QCheckBox* chbActivateEmail = nullptr;
+    TEditEx* edtSMTPServer = nullptr;
+    QLineEdit* edtSMTPPort = nullptr;
+    QCheckBox* chbSSLConnection = nullptr;
+    QComboBox* cbSSLMethod = nullptr;
+    QComboBox* cbUseTLS = nullptr;
+    TEditEx* edtSenderEmail = nullptr;
+    TEditEx* edtSMTPUserName = nullptr;
+    TEditEx* edtSMTPPassword = nullptr;
+    QPushButton* btnMailTextBullits = nullptr;
+    TEditEx* edtToEmail = nullptr;
+    QPushButton* btnSendTestEmail = nullptr;
+    TRadioGroup* rgIncludeLogFile = nullptr;
+    TRadioGroup* rgSendEmail = nullptr;
+
+    QPushButton* btnInstall = nullptr;
+    QLineEdit* edtParameters = nullptr;
+
+    QSpinBox* edtXMLShunkSize = nullptr;
+    QSpinBox* edtXMLShunkDelay = nullptr;
+
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnApply = nullptr;
+    QPushButton* btnHelp = nullptr;
+};
+
+// Runs the options window modally.
+void ShowOptions(QWidget* parent);
