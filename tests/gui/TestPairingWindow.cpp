@@ -4,6 +4,7 @@
 #include "pairing/UAutoPair.h"
 #include "pairing/UChannels.h"
 #include "pairing/UPairingsFile.h"
+#include "ui/ULogViewer.h"
 #include "ui/UOrphants.h"
 #include "ui/UPairSearch.h"
 #include "ui/UPairing.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -534,6 +536,84 @@ TEST_F(PairingWindowTest, PairSearchCopiesTheTextIntoTheXMLTVSearch)
         Child<QPushButton>(search, "btnOK")->click();
     });
     Child<QPushButton>(&window, "btnPairSearch")->click();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PairingWindowTest, MouseClicksFocusAndPair)
+{
+    TfrmPairing window;
+    window.show();
+    QTreeWidget* tvXMLTV = window.XMLTVTree();
+    QTreeWidgetItem* bayern = Find(tvXMLTV, QStringLiteral("Bayern 3"));
+    QTest::mouseClick(tvXMLTV->viewport(), Qt::LeftButton, {}, tvXMLTV->visualItemRect(bayern).center());
+    EXPECT_EQ(window.XMLTVFocusNode(), bayern);
+    // Right clicks neither focus nor pair.
+    QTreeWidgetItem* zdf = Find(tvXMLTV, QStringLiteral("ZDF"));
+    QTest::mouseClick(tvXMLTV->viewport(), Qt::RightButton, {}, tvXMLTV->visualItemRect(zdf).center());
+    EXPECT_EQ(window.XMLTVFocusNode(), bayern);
+
+    QTreeWidget* tvDVBV = window.DVBVTree();
+    QTreeWidgetItem* radio = Find(tvDVBV, QStringLiteral("[2] Bayern 3"));
+    tvDVBV->scrollToItem(radio);
+    AskAnswers = {TAskPairAnswer::apYes};
+    QTest::mouseClick(tvDVBV->viewport(), Qt::LeftButton, {}, tvDVBV->visualItemRect(radio).center());
+    ASSERT_EQ(Asked.size(), 1);
+    EXPECT_NE(FindPair(DVBV(QStringLiteral("Bayern 3"))->rEPGChannelID, QStringLiteral("br3.de")), nullptr);
+    // A click on a folder asks nothing.
+    QTest::mouseClick(tvDVBV->viewport(), Qt::LeftButton, {}, tvDVBV->visualItemRect(tvDVBV->topLevelItem(0)).center());
+    EXPECT_EQ(Asked.size(), 1);
+}
+
+TEST_F(PairingWindowTest, PairingsLogShowsTheAnalysisTextWithoutBlocking)
+{
+    TfrmParingLog log;
+    TfrmPairing window(nullptr, &log, QStringLiteral("CHANNEL PAIRING LOG\nSuccess!"));
+    window.show();
+    Child<QPushButton>(&window, "btnPairingsLog")->click();
+    EXPECT_TRUE(log.isVisible());
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("CHANNEL PAIRING LOG")));
+    Child<QPushButton>(&window, "btnExit")->click();
+    EXPECT_FALSE(log.isVisible());
+}
+
+TEST_F(PairingWindowTest, XMLTVAlphaSortingAndBackToListOrder)
+{
+    TfrmPairing window;
+    Action(&window, "miXAlphaSorted")->trigger();
+    EXPECT_EQ(Texts(window.XMLTVTree()->invisibleRootItem()),
+              (QStringList{QStringLiteral(" [noname.de]"), QStringLiteral("Bayern 3"), QStringLiteral("Das Erste"),
+                           QStringLiteral("Old Channel"), QStringLiteral("Sky Cinema"), QStringLiteral("ZDF")}));
+    EXPECT_EQ(window.XMLTVTree()->topLevelItem(2)->childCount(), 1);
+    Action(&window, "miXAlphaSorted")->trigger();
+    EXPECT_EQ(window.XMLTVTree()->topLevelItem(0)->text(0), QStringLiteral("Das Erste"));
+    EXPECT_EQ(window.XMLTVTree()->topLevelItem(0)->childCount(), 1);
+}
+
+TEST_F(PairingWindowTest, CheckBoxesOfTheOrphantTreeToggleByKey)
+{
+    AddXMLTV("chan2.de", "Second", umChannelElement);
+    TfrmDeleteOrphantsCustom dialog(nullptr, dxNotInProgramme, {QStringLiteral("chan2.de"), QStringLiteral("br3.de")});
+    dialog.show();
+    QTreeWidget* tree = dialog.Tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Bayern 3[br3.de]"));
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QTest::keyClick(tree, Qt::Key_Space);
+    EXPECT_EQ(dialog.NumberOfChecked, 1);
+    QTest::keyClick(tree, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(dialog.NumberOfChecked, 0);
+    dialog.actCheckAll->trigger();
+    EXPECT_EQ(dialog.NumberOfChecked, 2);
+    dialog.actUncheckAll->trigger();
+    EXPECT_EQ(dialog.NumberOfChecked, 0);
+    tree->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(dialog.NumberOfChecked, 1);
+    Child<QPushButton>(&dialog, "btnDeleteChecked")->click();
+    EXPECT_EQ(dialog.ToDelete, QStringList{QStringLiteral("chan2.de")});
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 } // namespace
