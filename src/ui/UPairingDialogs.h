@@ -47,8 +47,7 @@ class TfrmAskPair final : public QDialog
 public:
     TfrmAskPair(QWidget* parent, const TAskPairRequest& request);
     TAskPairAnswer Answer() const { return FAnswer; }
-
-protected:
+    // Escape: "&Stop!" in an automatic run, "&No" elsewhere.
     void reject() override;
 
 private:

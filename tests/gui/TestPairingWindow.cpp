@@ -617,3 +617,31 @@ TEST_F(PairingWindowTest, CheckBoxesOfTheOrphantTreeToggleByKey)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PairingWindowTest, AskWindowAnswers)
+{
+    TAskPairRequest request{QStringLiteral("PAIR?    (Match type: Exact)"), QStringLiteral("x"), QStringLiteral("d")};
+    request.StopAndIgnore = true;
+    request.DefaultNo = true;
+    {
+        TfrmAskPair ask(nullptr, request);
+        EXPECT_TRUE(Child<QPushButton>(&ask, "btnNo")->isDefault());
+        EXPECT_EQ(Child<QLabel>(&ask, "lblXMLTV")->text(), QStringLiteral("x"));
+        Child<QPushButton>(&ask, "btnIgnore")->click();
+        EXPECT_EQ(ask.Answer(), TAskPairAnswer::apIgnore);
+    }
+    {
+        TfrmAskPair ask(nullptr, request);
+        ask.reject();
+        EXPECT_EQ(ask.Answer(), TAskPairAnswer::apStop);
+    }
+    TfrmAskPair plain(nullptr, TAskPairRequest{QStringLiteral("PAIR?"), QStringLiteral("x"), QStringLiteral("d")});
+    EXPECT_EQ(plain.findChild<QPushButton*>(QStringLiteral("btnStop")), nullptr);
+    EXPECT_EQ(plain.findChild<QPushButton*>(QStringLiteral("btnTimings")), nullptr);
+    plain.reject();
+    EXPECT_EQ(plain.Answer(), TAskPairAnswer::apNo);
+}
+
+} // namespace
