@@ -9,6 +9,10 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -21,20 +25,37 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-bool IsBlank(const char* data, int size)
+// Whether the bytes are white space only (space, tab, line feed, carriage return). Reads whole blocks of
+// sixteen bytes, so data must be followed by at least fifteen readable bytes (TByteRun's slack).
+bool IsBlankPadded(const char* data, size_t size)
 {
-    // Bit n of the mask is set for the blank character n: space, tab, line feed, carriage return.
+#if defined(__SSE2__)
+    for (size_t i = 0; i < size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i blank = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+        const size_t count = std::min<size_t>(16, size - i);
+        const unsigned wanted = count == 16 ? 0xFFFFu : (1u << count) - 1;
+        if ((unsigned(_mm_movemask_epi8(blank)) & wanted) != wanted)
+            return false;
+    }
+    return true;
+#else
+    // Bit n of the mask is set for the blank character n.
     constexpr uint64_t Blanks = (1ULL << ' ') | (1ULL << '\t') | (1ULL << '\n') | (1ULL << '\r');
-    for (int i = 0; i < size; ++i) {
+    for (size_t i = 0; i < size; ++i) {
         const auto c = static_cast<unsigned char>(data[i]);
         if (c > ' ' || ((Blanks >> c) & 1) == 0)
             return false;
     }
     return true;
+#endif
 }
 
 // The bytes of the text run being collected: appending is the engine's most frequent step, so it is a bare
-// copy into memory kept for the whole reading.
+// copy into memory kept for the whole reading. Sixteen bytes of slack follow the capacity, so that the run can
+// be read in whole blocks.
 class TByteRun
 {
 public:
@@ -42,7 +63,16 @@ public:
     {
         if (size > FCapacity - FSize)
             Grow(size);
-        std::memcpy(FData.get() + FSize, data, size);
+        char* out = FData.get() + FSize;
+        // Entity references arrive as runs of a byte or two: copy those without a call.
+        if (size <= 2) {
+            if (size != 0)
+                out[0] = data[0];
+            if (size == 2)
+                out[1] = data[1];
+        } else {
+            std::memcpy(out, data, size);
+        }
         FSize += size;
     }
     void Append(char c) { Append(&c, 1); }
@@ -57,16 +87,17 @@ public:
     void Clear() { FSize = 0; }
 
 private:
-    void Grow(size_t more)
+    Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void Grow(size_t more)
     {
         const size_t capacity = std::max(FCapacity * 2, FSize + more);
-        auto data = std::make_unique<char[]>(capacity);
+        auto data = std::make_unique<char[]>(capacity + Slack);
         if (FSize != 0)
             std::memcpy(data.get(), FData.get(), FSize);
         FData = std::move(data);
         FCapacity = capacity;
     }
 
+    static constexpr size_t Slack = 16;
     std::unique_ptr<char[]> FData;
     size_t FSize = 0;
     size_t FCapacity = 0;
@@ -172,7 +203,13 @@ private:
     static xmlEntityPtr OnGetEntity(void* ctx, const xmlChar* name);
     static void OnStructuredError(void* ctx, xmlErrorPtr error);
 
-    void FlushText();
+    // Raises the text event for the run collected since the last tag, if any.
+    void FlushText()
+    {
+        if (!FRun.Empty())
+            DeliverText();
+    }
+    void DeliverText();
     const QString& NameOf(const xmlChar* prefix, const xmlChar* localname)
     {
         // libxml2 interns names in its dictionary, so a name's pointer identifies it for the whole reading; a
@@ -203,7 +240,6 @@ private:
     int FDepth = 0;
 
     TByteRun FRun;
-    bool FRunBlank = true;
     QString FText;
     std::string FScratch;
     TSaxAttributes FAttributes;
@@ -363,10 +399,7 @@ void TSaxRun::OnCharacters(void* ctx, const xmlChar* ch, int len)
     TSaxRun& self = Of(ctx);
     if (self.FStopped)
         return;
-    const char* data = reinterpret_cast<const char*>(ch);
-    if (self.FRunBlank && (!self.FOptions.DropBlankText || !IsBlank(data, len)))
-        self.FRunBlank = false;
-    self.FRun.Append(data, size_t(len));
+    self.FRun.Append(reinterpret_cast<const char*>(ch), size_t(len));
 }
 
 void TSaxRun::OnReference(void* ctx, const xmlChar* name)
@@ -383,7 +416,6 @@ void TSaxRun::OnReference(void* ctx, const xmlChar* name)
     self.FRun.Append('&');
     self.FRun.Append(reinterpret_cast<const char*>(name), std::strlen(reinterpret_cast<const char*>(name)));
     self.FRun.Append(';');
-    self.FRunBlank = false;
 }
 
 void TSaxRun::OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data)
@@ -497,19 +529,16 @@ void TSaxRun::ReportAtEnd()
     FOwner.FOnFatalError(FFatal.Line, FFatal.Column, message);
 }
 
-void TSaxRun::FlushText()
+void TSaxRun::DeliverText()
 {
-    if (FRun.Empty())
-        return;
-    if (!(FOptions.DropBlankText && FRunBlank) && FOwner.FOnParseText) {
-        AssignUtf8(FText, FRun.Data(), qsizetype(FRun.Size()));
+    // A kept "&name;" is never blank, so the run's bytes alone tell whether it is white space only.
+    if (!FOwner.FOnParseText || (FOptions.DropBlankText && IsBlankPadded(FRun.Data(), FRun.Size()))) {
         FRun.Clear();
-        FRunBlank = true;
-        FOwner.FOnParseText(&FOwner, FText);
         return;
     }
+    AssignUtf8(FText, FRun.Data(), qsizetype(FRun.Size()));
     FRun.Clear();
-    FRunBlank = true;
+    FOwner.FOnParseText(&FOwner, FText);
 }
 
 const QString& TSaxRun::LookUpName(const xmlChar* prefix, const xmlChar* localname)

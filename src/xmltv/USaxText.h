@@ -128,7 +128,9 @@ inline char16_t* WriteUtf8(char16_t* out, const char* data, qsizetype size)
 inline void AssignUtf8(QString& target, QStringView name, char16_t separator, const char* data, qsizetype size)
 {
     const qsizetype full = name.size() + 1 + size;
-    target.resize(full);
+    // An element's attributes mostly have the lengths of the previous element's (times, channel ids).
+    if (target.size() != full)
+        target.resize(full);
     auto* begin = reinterpret_cast<char16_t*>(target.data());
     std::memcpy(begin, name.utf16(), size_t(name.size()) * sizeof(char16_t));
     begin[name.size()] = separator;
