@@ -12,6 +12,7 @@
 #include "ui/UAutomate.h"
 #include "ui/UCollapsiblePanel.h"
 #include "ui/UOptions.h"
+#include "ui/UStartupUi.h"
 #include "ui/UVisuals.h"
 
 #include <QCheckBox>
@@ -496,6 +497,34 @@ TEST_F(OptionsTest, WindowPicturesForTheDocs)
     automate.show();
     QApplication::processEvents();
     EXPECT_TRUE(automate.grab().save(folder + QStringLiteral("/automate-window.png")));
+}
+
+} // namespace
+
+namespace {
+
+// The main window's steps 3 and 5 open the two windows of the program.
+TEST_F(OptionsTest, MainWindowOpensOptionsAndAutomate)
+{
+    TWidgetStartupUi ui;
+    ui.CreateMainWindow();
+    ASSERT_NE(ui.MainWindow(), nullptr);
+    bool optionsShown = false;
+    WhenModal<TfrmOptions>([&optionsShown](TfrmOptions* window) {
+        optionsShown = true;
+        window->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+    });
+    Click(ui.MainWindow(), "btnOptions");
+    EXPECT_TRUE(optionsShown);
+
+    bool automateShown = false;
+    WhenModal<TfrmAutomate>([&automateShown](TfrmAutomate* window) {
+        automateShown = true;
+        window->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+    });
+    Click(ui.MainWindow(), "btnAutomate");
+    EXPECT_TRUE(automateShown);
+    EXPECT_TRUE(FBoxes.Shown.isEmpty()) << FBoxes.Texts().join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace
