@@ -118,7 +118,21 @@ TfrmPairing::TfrmPairing(QWidget* parent, TfrmParingLog* log, QString progressTe
     FSplitter->setSizes({width, std::max(100, this->width() - width)});
 }
 
-TfrmPairing::~TfrmPairing() = default;
+TfrmPairing::~TfrmPairing()
+{
+    ReturnLog();
+}
+
+// While this modal window is open, only its own child windows take input; the log window becomes one for the
+// time, and goes back to its owner afterwards.
+void TfrmPairing::ReturnLog()
+{
+    if (!FLog || !FLogOwner)
+        return;
+    FLog->hide();
+    FLog->setParent(FLogOwner, FLog->windowFlags());
+    FLogOwner = nullptr;
+}
 
 void TfrmPairing::BuildControls()
 {
@@ -553,6 +567,10 @@ void TfrmPairing::btnPairingsLogClick()
     if (!FLog)
         return;
     FLog->UpdateText(FProgressText);
+    if (FLog->parentWidget() != this) {
+        FLogOwner = FLog->parentWidget();
+        FLog->setParent(this, FLog->windowFlags());
+    }
     FLog->show();
     FLog->raise();
 }
@@ -602,6 +620,7 @@ void TfrmPairing::done(int result)
         Visuals()->WriteSize(this, PnlXMLTVWidthKey, pnlXMLTV->width());
     if (FLog)
         FLog->hide();
+    ReturnLog();
     QDialog::done(result);
 }
 

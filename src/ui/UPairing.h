@@ -3,6 +3,7 @@
 #include "pairing/UAutoPair.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <cstdint>
 
@@ -142,7 +143,10 @@ private:
     void ShowOrphants(TDeleteXMLTVOrphantsMode mode);
     void EditHideFilter(bool dvbvTree);
 
+    void ReturnLog();
+
     TfrmParingLog* FLog = nullptr;
+    QPointer<QWidget> FLogOwner;
     QString FProgressText;
     bool FPairingsSaved = false;
     bool FShownOnce = false;

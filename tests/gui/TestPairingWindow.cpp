@@ -569,14 +569,27 @@ TEST_F(PairingWindowTest, MouseClicksFocusAndPair)
 
 TEST_F(PairingWindowTest, PairingsLogShowsTheAnalysisTextWithoutBlocking)
 {
-    TfrmParingLog log;
-    TfrmPairing window(nullptr, &log, QStringLiteral("CHANNEL PAIRING LOG\nSuccess!"));
-    window.show();
-    Child<QPushButton>(&window, "btnPairingsLog")->click();
-    EXPECT_TRUE(log.isVisible());
-    EXPECT_TRUE(log.Text().contains(QStringLiteral("CHANNEL PAIRING LOG")));
-    Child<QPushButton>(&window, "btnExit")->click();
-    EXPECT_FALSE(log.isVisible());
+    QWidget owner;
+    auto* log = new TfrmParingLog(&owner);
+    {
+        TfrmPairing window(nullptr, log, QStringLiteral("CHANNEL PAIRING LOG\nSuccess!"));
+        window.show();
+        Child<QPushButton>(&window, "btnPairingsLog")->click();
+        EXPECT_TRUE(log->isVisible());
+        EXPECT_TRUE(log->Text().contains(QStringLiteral("CHANNEL PAIRING LOG")));
+        // A child of the modal pairing window, so that it takes input while that window is open.
+        EXPECT_EQ(log->parentWidget(), &window);
+        EXPECT_TRUE(log->isWindow());
+        Child<QPushButton>(&window, "btnExit")->click();
+        EXPECT_FALSE(log->isVisible());
+        EXPECT_EQ(log->parentWidget(), &owner);
+
+        // Destroyed without closing: the log still goes back to its owner.
+        Child<QPushButton>(&window, "btnPairingsLog")->click();
+        EXPECT_EQ(log->parentWidget(), &window);
+    }
+    EXPECT_EQ(log->parentWidget(), &owner);
+    EXPECT_FALSE(log->isVisible());
 }
 
 TEST_F(PairingWindowTest, XMLTVAlphaSortingAndBackToListOrder)
