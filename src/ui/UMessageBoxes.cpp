@@ -94,6 +94,11 @@ void ErrorBox(QWidget* parent, const QString& text)
     Ask(parent, TBoxRequest{TBoxKind::bkError, QString(), text});
 }
 
+void WarningBox(QWidget* parent, const QString& text)
+{
+    Ask(parent, TBoxRequest{TBoxKind::bkWarning, QString(), text});
+}
+
 bool ConfirmBox(QWidget* parent, const QString& text, bool warning, bool defaultYes)
 {
     TBoxRequest request{warning ? TBoxKind::bkWarning : TBoxKind::bkConfirmation, QString(), text};

@@ -35,6 +35,7 @@ void SetMessageBoxHandler(TMessageBoxHandler* handler);
 
 void InformationBox(QWidget* parent, const QString& text);
 void ErrorBox(QWidget* parent, const QString& text);
+void WarningBox(QWidget* parent, const QString& text);
 // Yes/No confirmation: true on Yes. warning shows the warning icon instead of the question mark.
 bool ConfirmBox(QWidget* parent, const QString& text, bool warning = false, bool defaultYes = true);
 // Yes/No/Cancel confirmation: baYes, baNo or baCancel.

@@ -495,7 +495,7 @@ bool TfrmOptions::Apply()
         return false;
     }
     if (MissingPortWarning(GlobalSettings(), RecordingServiceRunning()))
-        ErrorBox(this, QString::fromLatin1(MissingPortWarningText));
+        WarningBox(this, QString::fromLatin1(MissingPortWarningText));
     btnApply->setEnabled(false);
     return true;
 }
