@@ -11,6 +11,8 @@
 #include "platform/UPlatform.h"
 #include "ui/UAutomate.h"
 #include "ui/UCollapsiblePanel.h"
+#include "ui/UEditJob.h"
+#include "ui/UHelp.h"
 #include "ui/UOptions.h"
 #include "ui/UStartupUi.h"
 #include "ui/UVisuals.h"
@@ -525,6 +527,42 @@ TEST_F(OptionsTest, MainWindowOpensOptionsAndAutomate)
     Click(ui.MainWindow(), "btnAutomate");
     EXPECT_TRUE(automateShown);
     EXPECT_TRUE(FBoxes.Shown.isEmpty()) << FBoxes.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OptionsTest, HelpButtonsOpenTheirTopics)
+{
+    THelpWindowsManager manager;
+    SetHelpManager(&manager);
+    {
+        TfrmOptions options;
+        Click(&options, "btnHelp");
+        TfrmAutomate automate;
+        Click(&automate, "btnHelpHowTo");
+        Click(&automate, "btnHelpTecnical");
+    }
+    EXPECT_NE(manager.Window(htOptions), nullptr);
+    EXPECT_NE(manager.Window(htAutomateHowTo), nullptr);
+    EXPECT_NE(manager.Window(htAutomateTecnical), nullptr);
+    SetHelpManager(nullptr);
+}
+
+TEST_F(OptionsTest, FormatEditorOpensTheDefaultFormat)
+{
+    QStringList opened;
+    TfrmEditJob::FormatEditor() = [&opened](QWidget*, const QString& formatFile) {
+        opened.append(formatFile);
+        return formatFile;
+    };
+    {
+        TfrmOptions window;
+        Click(&window, "btnEPGFormatEditor");
+    }
+    TfrmEditJob::FormatEditor() = nullptr;
+    EXPECT_EQ(opened, QStringList{QStringLiteral("Default.xml")});
 }
 
 } // namespace
