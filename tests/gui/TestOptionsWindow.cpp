@@ -450,6 +450,24 @@ TEST_F(OptionsMailTest, SendTestEmailDeliversTheTestMessage)
     EXPECT_TRUE(GlobalSettings().SMTPServer.isEmpty());
 }
 
+TEST_F(OptionsMailTest, ARefusedLoginIsShownWithoutThePassword)
+{
+    const int port = StartServer();
+    TfrmOptions window;
+    Type(&window, "edtSMTPServer", QStringLiteral("127.0.0.1"));
+    Type(&window, "edtSMTPPort", QString::number(port));
+    Type(&window, "edtSenderEmail", QStringLiteral("tavo@example.org"));
+    Type(&window, "edtToEmail", QStringLiteral("me@example.org"));
+    Type(&window, "edtSMTPUserName", QStringLiteral("mailer"));
+    Type(&window, "edtSMTPPassword", QStringLiteral("wrong-secret"));
+    Field<QComboBox>(&window, "cbUseTLS")->setCurrentIndex(0);
+    Click(&window, "btnSendTestEmail");
+    ASSERT_EQ(FBoxes.Shown.size(), 1);
+    EXPECT_EQ(FBoxes.Shown.at(0).Kind, TBoxKind::bkError);
+    EXPECT_FALSE(FBoxes.Shown.at(0).Text.contains(QStringLiteral("wrong-secret")));
+    EXPECT_FALSE(QFile::exists(outDir + QStringLiteral("/1.eml")));
+}
+
 TEST_F(OptionsMailTest, APortThatIsNoNumberIsShownAsError)
 {
     TfrmOptions window;
