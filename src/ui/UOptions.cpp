@@ -88,6 +88,12 @@ QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> widgets, bool stre
 
 const char* const CollapsedSuffix = ".Collapsed";
 
+// The chosen item of a list, or the loaded value while the list shows none.
+int32_t Chosen(int index, int32_t loaded)
+{
+    return index < 0 ? loaded : index;
+}
+
 } // namespace
 
 TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent)
@@ -128,7 +134,8 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent)
     connect(btnApply, &QPushButton::clicked, this, [this] { Apply(); });
     connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpTopic(htOptions); });
 
-    SetValues(OptionsValuesFromSettings(GlobalSettings()));
+    FLoaded = OptionsValuesFromSettings(GlobalSettings());
+    SetValues(FLoaded);
     ConnectChanges();
     RestorePanels();
     UpdateSSLControls();
@@ -403,14 +410,14 @@ TOptionsValues TfrmOptions::Values() const
     TOptionsValues v;
     v.DeleteOldEPG = cbDeleteOldEPG->isChecked();
     v.CreateLOGFile = cbCreateLOGFile->isChecked();
-    v.MaxLOGSizeIndex = coMaxLOGSize->currentIndex();
-    v.EPGDestination = rgImportInto->ItemIndex();
+    v.MaxLOGSizeIndex = Chosen(coMaxLOGSize->currentIndex(), FLoaded.MaxLOGSizeIndex);
+    v.EPGDestination = Chosen(rgImportInto->ItemIndex(), FLoaded.EPGDestination);
     v.ProgressMessagesTimeout = edtProgressMessagesTimeout->text();
     v.ErrorMessagesTimeout = edtErrorMessagesTimeout->text();
     v.SleepWarningTimeout = edtSleepWarningTimeout->text();
     v.CloseDVBViewerWarningTimeout = edtCloseDVBViewerWarningTimeout->text();
     v.OSDMessageLanguage = edtOSDMessageLanguage->text();
-    v.OnEndAction = rgOnEndAction->ItemIndex();
+    v.OnEndAction = Chosen(rgOnEndAction->ItemIndex(), FLoaded.OnEndAction);
     v.LaunchDVBViewerTimeOut = edtLaunchDVBViewerTimeOut->text();
     v.UserName = edtUsername->text();
     v.Password = edtPassword->text();
@@ -423,14 +430,14 @@ TOptionsValues TfrmOptions::Values() const
     v.SMTPServer = edtSMTPServer->text();
     v.SMTPPort = edtSMTPPort->text();
     v.SSLConnection = chbSSLConnection->isChecked();
-    v.SSLMethodIndex = cbSSLMethod->currentIndex();
-    v.UseTLSIndex = cbUseTLS->currentIndex();
+    v.SSLMethodIndex = Chosen(cbSSLMethod->currentIndex(), FLoaded.SSLMethodIndex);
+    v.UseTLSIndex = Chosen(cbUseTLS->currentIndex(), FLoaded.UseTLSIndex);
     v.SenderEmail = edtSenderEmail->text();
     v.SMTPUserName = edtSMTPUserName->text();
     v.SMTPPassword = edtSMTPPassword->text();
     v.ToEmail = edtToEmail->text();
-    v.IncludeLogFileIndex = rgIncludeLogFile->ItemIndex();
-    v.SendEmailIndex = rgSendEmail->ItemIndex();
+    v.IncludeLogFileIndex = Chosen(rgIncludeLogFile->ItemIndex(), FLoaded.IncludeLogFileIndex);
+    v.SendEmailIndex = Chosen(rgSendEmail->ItemIndex(), FLoaded.SendEmailIndex);
     v.DVBViewerParameters = edtParameters->text();
     v.XMLShunkSize = edtXMLShunkSize->value();
     v.XMLShunkDelay = edtXMLShunkDelay->value();

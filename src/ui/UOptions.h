@@ -56,6 +56,8 @@ private:
     void InstallClick();
     void EPGFormatEditorClick();
 
+    // The values the window opened with; a list that shows no item (a setting out of its range) keeps its value.
+    TOptionsValues FLoaded;
     QList<TCollapsiblePanel*> FPanels;
     TCollapsiblePanel* cpGeneral = nullptr;
     TCollapsiblePanel* cpDVBViewer = nullptr;

@@ -584,3 +584,23 @@ TEST_F(OptionsTest, FormatEditorOpensTheDefaultFormat)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OptionsTest, ChoicesOutOfRangeAreKeptUntilTheUserChoosesOne)
+{
+    GlobalSettings().MaxLOGSizeIndex = 20;
+    GlobalSettings().SendEmailIndex = 7;
+    TfrmOptions window;
+    Type(&window, "edtIP", QStringLiteral("changed"));
+    Click(&window, "btnApply");
+    EXPECT_EQ(GlobalSettings().MaxLOGSizeIndex, 20);
+    EXPECT_EQ(GlobalSettings().SendEmailIndex, 7);
+    Field<QComboBox>(&window, "coMaxLOGSize")->setCurrentIndex(3);
+    Field<TRadioGroup>(&window, "rgSendEmail")->Button(0)->click();
+    Click(&window, "btnApply");
+    EXPECT_EQ(GlobalSettings().MaxLOGSizeIndex, 3);
+    EXPECT_EQ(GlobalSettings().SendEmailIndex, 0);
+}
+
+} // namespace
