@@ -24,34 +24,41 @@ void AppendNumber(QString& out, qint64 value)
 
 void AppendEscaped(QString& out, const QString& text)
 {
-    for (const QChar qc : text) {
-        const char16_t c = qc.unicode();
-        if (c >= 32) {
-            switch (c) {
-            case u'"':
-                out += QLatin1String("&quot;");
-                break;
-            case u'&':
-                out += QLatin1String("&amp;");
-                break;
-            case u'\'':
-                out += QLatin1String("&apos;");
-                break;
-            case u'<':
-                out += QLatin1String("&lt;");
-                break;
-            case u'>':
-                out += QLatin1String("&gt;");
-                break;
-            default:
-                out += qc;
-            }
-        } else if (c != 0) {
+    const QChar* data = text.constData();
+    const qsizetype n = text.size();
+    qsizetype runStart = 0;
+    // Plain runs between the characters that need escaping are appended whole.
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c >= 32 && c != u'"' && c != u'&' && c != u'\'' && c != u'<' && c != u'>')
+            continue;
+        out.append(data + runStart, i - runStart);
+        runStart = i + 1;
+        switch (c) {
+        case u'"':
+            out += QLatin1String("&quot;");
+            break;
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'\'':
+            out += QLatin1String("&apos;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case 0:
+            break;
+        default:
             out += QLatin1String("&#");
             AppendNumber(out, c);
             out += QLatin1Char(';');
         }
     }
+    out.append(data + runStart, n - runStart);
 }
 
 QString EscapeEPGText(const QString& text)
