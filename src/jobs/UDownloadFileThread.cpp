@@ -124,7 +124,11 @@ TDownloadFileThread::TDownloadFileThread(QString xmltvFile, QString url, bool en
 
 QString TDownloadFileThread::ShownURL() const
 {
-    return EncryptedURL ? QString::fromLatin1(EncryptedURLText) : URL;
+    if (EncryptedURL)
+        return QString::fromLatin1(EncryptedURLText);
+    // A password in the address never reaches a progress line or the log.
+    const QUrl url(URL);
+    return url.password().isEmpty() ? URL : url.toString(QUrl::RemovePassword);
 }
 
 void TDownloadFileThread::run()

@@ -156,6 +156,18 @@ TEST_F(DownloadTest, EncryptedUrlNeverAppears)
     EXPECT_FALSE(log.contains(QLatin1String("127.0.0.1")));
 }
 
+TEST_F(DownloadTest, PasswordInThePlainUrlIsNeverShown)
+{
+    server.Routes["/guide.xml"] = TTestRoute{404, "gone"};
+    QString url = server.Url(QStringLiteral("/guide.xml"));
+    url.replace(QLatin1String("http://"), QLatin1String("http://nightly:S3cretPw@"));
+    const QStringList lines = Download(url);
+    EXPECT_EQ(ErrorType, 31);
+    const QString shown = lines.join(QLatin1Char('\n'));
+    EXPECT_FALSE(shown.contains(QLatin1String("S3cretPw"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QLatin1String("http://nightly@127.0.0.1:"))) << shown.toStdString();
+}
+
 TEST_F(DownloadTest, NotFoundEndsTheRunAndSkipsTheRemainingJobs)
 {
     server.Routes["/one.xml"] = TTestRoute{200, Guide};
