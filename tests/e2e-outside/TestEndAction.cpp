@@ -7,8 +7,10 @@
 #include "delivery/DVBViewerServer_TLB.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
@@ -51,8 +53,12 @@ protected:
     {
         // A stand-in the program launched is no child of this test: it is closed as DVBViewer is.
         TDVBViewer dvbv;
-        if (standin.Process().state() == QProcess::NotRunning && dvbv.IsRunning())
-            dvbv.SendCommand(DVBViewerCmdClose);
+        try {
+            if (standin.Process().state() == QProcess::NotRunning && dvbv.IsRunning())
+                dvbv.SendCommand(DVBViewerCmdClose);
+        } catch (const std::exception&) {
+            // It was already on its way out.
+        }
     }
 
     QString DataFolder() const { return dir.filePath(QStringLiteral("data")); }
@@ -256,6 +262,11 @@ TEST_F(EndActionTest, OnEndActionOneClosesTheDVBViewerTheImportLaunched)
     EXPECT_EQ(Calls("OSD.QuestionBox").value(0).value(QStringLiteral("title")).toString(),
               QStringLiteral("Tavo: Close DVBViewer in 3 min"));
     EXPECT_EQ(Commands(), QList<int>{12326});
+    // The stand-in that tavo launched ends on its own after the close command; give it the time to say so.
+    QElapsedTimer clock;
+    clock.start();
+    while (Calls("closed").isEmpty() && clock.elapsed() < 10000)
+        QThread::msleep(50);
     EXPECT_EQ(Calls("closed").size(), 1);
     EXPECT_TRUE(EndActionLines().contains(QStringLiteral("Close request sent to DVBViewer")));
     EXPECT_TRUE(PowerRequests().isEmpty());
