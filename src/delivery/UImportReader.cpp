@@ -14,12 +14,19 @@ namespace {
 // Element names are matched without regard to letter case against short fixed tables.
 template <size_t N> int32_t IndexOf(const std::array<QLatin1String, N>& table, const QString& name)
 {
+    // Guides write the names in lower case: the exact comparison finds them without case folding.
+    for (size_t i = 0; i < N; ++i) {
+        if (name == table[i])
+            return static_cast<int32_t>(i);
+    }
     for (size_t i = 0; i < N; ++i) {
         if (table[i].size() == name.size() && name.compare(table[i], Qt::CaseInsensitive) == 0)
             return static_cast<int32_t>(i);
     }
     return -1;
 }
+
+const std::array<QLatin1String, 2> Depth1Names{QLatin1String("programme"), QLatin1String("channel")};
 
 const std::array<QLatin1String, 23> Depth2Names{QLatin1String("title"),        QLatin1String("sub-title"),
                                                 QLatin1String("desc"),         QLatin1String("category"),
@@ -152,9 +159,9 @@ void TImportEPGThread::StartElement(const QString& name, const TSaxAttributes& a
     switch (NodeDepth) {
     case 1:
         NotUseDepth1Node = true;
-        if (name.compare(QLatin1String("programme"), Qt::CaseInsensitive) == 0) {
+        if (IndexOf(Depth1Names, name) == 0) {
             StartProgramme(attributes);
-        } else if (name.compare(QLatin1String("channel"), Qt::CaseInsensitive) == 0) {
+        } else if (IndexOf(Depth1Names, name) == 1) {
             ++stChannels;
             if (attributes.ValueView(u"id").isEmpty())
                 ++stMissingXMLTVIDs;

@@ -23,8 +23,11 @@ QStringView TSaxAttributes::ValueView(QStringView name) const
     for (int i = 0; i < FCount; ++i) {
         const QString& line = FLines[size_t(i)];
         // The name ends at the first "=", so a value may hold further ones.
-        if (line.size() > name.size() && line.at(name.size()) == u'=' &&
-            QStringView(line).left(name.size()).compare(name, Qt::CaseInsensitive) == 0)
+        if (line.size() <= name.size() || line.at(name.size()) != u'=')
+            continue;
+        // Names almost always come in the case asked for: the exact comparison is the cheap first try.
+        const QStringView head = QStringView(line).left(name.size());
+        if (head == name || head.compare(name, Qt::CaseInsensitive) == 0)
             return QStringView(line).mid(name.size() + 1);
     }
     return QStringView();

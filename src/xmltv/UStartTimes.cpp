@@ -54,23 +54,64 @@ int64_t FloorDiv(int64_t a, int64_t b)
     return q;
 }
 
-QString FormatMSecs(int64_t msecs)
+// The calendar date of a day number counted from 1970-01-01 (proleptic Gregorian), by integer arithmetic.
+void CivilFromDays(int64_t z, int64_t& year, int& month, int& day)
+{
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    day = int(doy - (153 * mp + 2) / 5 + 1);
+    month = int(mp < 10 ? mp + 3 : mp - 9);
+    year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+// Writes the normalised text into out, reusing its storage.
+void FormatMSecsInto(QString& out, int64_t msecs)
 {
     const int64_t days = FloorDiv(msecs, MSecsPerDay);
-    const int64_t ofDay = msecs - days * MSecsPerDay;
-    const QDate date = QDate::fromJulianDay(days + int64_t(UnixEpochDays) + JulianDayOf18991230);
-    const int minutes = int(ofDay / MSecsPerMinute);
-    char buffer[32];
-    const int n = std::snprintf(buffer, sizeof buffer, "%d%02d%02d%02d%02d00", date.year(), date.month(), date.day(),
-                                minutes / 60, minutes % 60);
-    return QString::fromLatin1(buffer, n);
+    const int minutes = int((msecs - days * MSecsPerDay) / MSecsPerMinute);
+    int64_t year = 0;
+    int month = 0, day = 0;
+    CivilFromDays(days, year, month, day);
+    if (year < 1000 || year > 9999) {
+        char buffer[40];
+        const int n = std::snprintf(buffer, sizeof buffer, "%lld%02d%02d%02d%02d00", static_cast<long long>(year),
+                                    month, day, minutes / 60, minutes % 60);
+        out = QString::fromLatin1(buffer, n);
+        return;
+    }
+    out.resize(14);
+    QChar* p = out.data();
+    auto put2 = [&p](int v) {
+        *p++ = QChar(u'0' + v / 10);
+        *p++ = QChar(u'0' + v % 10);
+    };
+    put2(int(year / 100));
+    put2(int(year % 100));
+    put2(month);
+    put2(day);
+    put2(minutes / 60);
+    put2(minutes % 60);
+    put2(0);
+}
+
+QString FormatMSecs(int64_t msecs)
+{
+    QString text;
+    FormatMSecsInto(text, msecs);
+    return text;
 }
 
 // Local time: the zone's offset is constant between two transitions, so one lookup serves every time of
 // that interval and the import does not ask the zone database per programme.
 struct TZoneCache
 {
-    std::string Key;
+    int Generation = -1;
+    bool HasTz = false;
+    std::string Tz;
     int64_t From = 0;
     int64_t To = -1;
     int OffsetSecs = 0;
@@ -83,16 +124,13 @@ QMutex OverrideLock;
 QByteArray OverrideZoneId;
 std::atomic<int> OverrideGeneration{0};
 
-std::string CurrentZoneKey()
+// Whether the zone the cache holds is still the one to use: the override and TZ are compared without
+// building any text, since this runs for every programme time.
+bool ZoneCacheCurrent(const TZoneCache& cache, int generation, const char* tz)
 {
-    std::string key = std::to_string(OverrideGeneration.load());
-    {
-        QMutexLocker locker(&OverrideLock);
-        if (!OverrideZoneId.isEmpty())
-            return key + "=" + OverrideZoneId.toStdString();
-    }
-    const char* tz = std::getenv("TZ");
-    return key + "TZ:" + (tz != nullptr ? tz : "");
+    if (!cache.Valid || cache.Generation != generation || cache.HasTz != (tz != nullptr))
+        return false;
+    return tz == nullptr || cache.Tz == tz;
 }
 
 QTimeZone CurrentZone()
@@ -117,9 +155,12 @@ void SetLocalTimeZoneId(const QByteArray& ianaId)
 int64_t UTCToLocalMSecs(int64_t utcMSecs)
 {
     TZoneCache& cache = ZoneCache;
-    std::string key = CurrentZoneKey();
-    if (!cache.Valid || cache.Key != key) {
-        cache.Key = std::move(key);
+    const int generation = OverrideGeneration.load();
+    const char* tz = std::getenv("TZ");
+    if (!ZoneCacheCurrent(cache, generation, tz)) {
+        cache.Generation = generation;
+        cache.HasTz = tz != nullptr;
+        cache.Tz = tz != nullptr ? tz : "";
         cache.Zone = CurrentZone();
         cache.Valid = true;
         cache.From = 0;
@@ -166,24 +207,27 @@ TDateTime MSecsToDateTime(int64_t msecs)
 
 bool TryZoneOffsetMinutes(QStringView zone, int& minutes)
 {
-    QString compact;
-    compact.reserve(zone.size());
+    // The first five characters that are not white space; a fixed buffer, as this runs per programme time.
+    char16_t buffer[5];
+    qsizetype size = 0;
     for (const QChar c : zone) {
+        if (size == 5)
+            break;
         if (!c.isSpace())
-            compact += c;
+            buffer[size++] = c.unicode();
     }
-    compact.truncate(5);
+    QStringView compact(buffer, size);
     if (compact.compare(u"Z", Qt::CaseInsensitive) == 0)
-        compact = QStringLiteral("+0000");
+        compact = u"+0000";
     else if (compact.compare(u"BST", Qt::CaseInsensitive) == 0)
-        compact = QStringLiteral("+0100");
+        compact = u"+0100";
     if (compact.isEmpty()) {
         minutes = 0;
         return true;
     }
     // Hours are the first three characters with their sign ("+01", "-05"), minutes the next two.
     bool ok = false;
-    const int hours = QStringView(compact).left(3).toInt(&ok);
+    const int hours = compact.left(3).toInt(&ok);
     if (!ok || hours < -23 || hours > 23)
         return false;
     int mins = 0;
@@ -229,7 +273,7 @@ bool ParseXMLTVTime(QString& text, TDateTime& dateTime, bool usePCTimeZone)
             return false;
         msecs = UTCToLocalMSecs(msecs - int64_t(offset) * MSecsPerMinute);
     }
-    text = FormatMSecs(msecs);
+    FormatMSecsInto(text, msecs);
     dateTime = MSecsToDateTime(msecs);
     return true;
 }
@@ -244,7 +288,7 @@ void ShiftXMLTVTime(QString& text, TDateTime& dateTime, int32_t minutes)
     if (minutes == 0)
         return;
     dateTime += double(minutes) / 1440.0;
-    text = FormatXMLTVTime(dateTime);
+    FormatMSecsInto(text, DateTimeToMSecs(dateTime));
 }
 
 // ---- TChannelStartTimes
