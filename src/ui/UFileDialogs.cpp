@@ -16,6 +16,18 @@ QString OpenWithDialog(QWidget* parent, const QString& title, const QString& fol
     return dialog.selectedFiles().constFirst();
 }
 
+QString SaveWithDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
+                       const QString& defaultSuffix)
+{
+    QFileDialog dialog(parent, title, folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
 QString PickWithDialog(QWidget* parent, const QString& title, const QString& folder)
 {
     // Qt's folder dialog always offers a button for a new folder.
@@ -24,7 +36,7 @@ QString PickWithDialog(QWidget* parent, const QString& title, const QString& fol
 
 TFileDialogs Default()
 {
-    return TFileDialogs{OpenWithDialog, PickWithDialog};
+    return TFileDialogs{OpenWithDialog, PickWithDialog, SaveWithDialog};
 }
 
 TFileDialogs Dialogs = Default();

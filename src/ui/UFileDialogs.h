@@ -15,6 +15,10 @@ struct TFileDialogs
                           const QString& defaultSuffix)>
         OpenFile;
     std::function<QString(QWidget* parent, const QString& title, const QString& folder)> PickFolder;
+    // The program asks itself before overwriting, so the dialog does not.
+    std::function<QString(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
+                          const QString& defaultSuffix)>
+        SaveFile;
 };
 
 TFileDialogs& FileDialogs();

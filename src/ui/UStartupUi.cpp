@@ -7,6 +7,7 @@
 #include "pairing/UPairingThread.h"
 #include "ui/UAbout.h"
 #include "ui/UAutomate.h"
+#include "ui/UEPGFormat.h"
 #include "ui/UHelp.h"
 #include "ui/UInstall.h"
 #include "ui/UMessageBoxes.h"
@@ -114,6 +115,7 @@ void TWidgetStartupUi::ApplyDefaultFont()
 
 void TWidgetStartupUi::CreateMainWindow()
 {
+    InstallEPGFormatEditor();
     FMainWindow = std::make_unique<TfrmMain>(FServices);
 }
 
