@@ -117,6 +117,7 @@ void TfrmEPGFormat::CreateControls()
     lbInfo = Named(new QListWidget(infoBox), QStringLiteral("lbInfo"));
     lbInfo->setDragEnabled(true);
     lbInfo->setDragDropMode(QAbstractItemView::DragOnly);
+    lbInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (const TFormatItem& item : FormatItems) {
         auto* row = new QListWidgetItem(QString::fromLatin1(item.Name), lbInfo);
         row->setData(ItemRole, uint(item.Number));
@@ -159,9 +160,12 @@ void TfrmEPGFormat::CreateControls()
     connect(btnExit, &QPushButton::clicked, this, &TfrmEPGFormat::reject);
 
     auto* columns = new QHBoxLayout;
-    columns->addWidget(infoBox, 3);
-    columns->addWidget(whereBox, 4);
-    columns->addWidget(howBox, 7);
+    // The item names fit without scrolling sideways; the option pages take the rest.
+    infoBox->setFixedWidth(180);
+    whereBox->setFixedWidth(220);
+    columns->addWidget(infoBox);
+    columns->addWidget(whereBox);
+    columns->addWidget(howBox, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnOpen);
     buttons->addWidget(btnSave);
@@ -182,11 +186,15 @@ QWidget* TfrmEPGFormat::CreatePage(const TFormatItem& item)
     page->setProperty("tag", int(item.Number));
     auto* outer = new QVBoxLayout(page);
     auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    // Long captions go above their field so that the fields keep a usable width.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     outer->addLayout(form);
     QFormLayout* target = form;
     if (item.Number == 1057) {
         auto* rules = new QGroupBox(QStringLiteral("Onscreen conversion rules"), page);
         target = new QFormLayout(rules);
+        target->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
         outer->addWidget(rules);
     }
     const QList<TFormatControl>& all = FormatControls();
@@ -233,6 +241,7 @@ QWidget* TfrmEPGFormat::CreatePage(const TFormatItem& item)
         } else {
             auto* list = Named(new QComboBox(page), c.Name);
             list->addItems(c.Choices);
+            list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
             auto* label = new QLabel(c.Caption, page);
             label->setBuddy(list);
             AddControl(c, list);
