@@ -6,12 +6,14 @@
 #include "core/UStrStrings.h"
 #include "format/UEPGFormatValues.h"
 #include "ui/UEPGFormat.h"
+#include "ui/UEditJob.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -242,6 +244,46 @@ TEST_F(EPGFormatTest, UnsavedChangesAreConfirmedBeforeClosingOrOpening)
     EXPECT_FALSE(SaveEnabled());
     QTest::keyClick(editor, Qt::Key_Escape);
     EXPECT_FALSE(editor->isVisible());
+}
+
+TEST_F(EPGFormatTest, TheTreeTakesDropsFromTheItemListByTheSameRules)
+{
+    Open(QStringLiteral("Plain.xml"));
+    auto* tree = Child<TFormatGroupTree>(editor, "tvInfoGroups");
+    auto* list = Child<QListWidget>(editor, "lbInfo");
+    ASSERT_TRUE(tree->OnDrop);
+    list->setCurrentRow(ItemLogIndex(1056));
+    EXPECT_EQ(Child<QTabWidget>(editor, "pcHowToDisplay")->currentWidget()->objectName(), QStringLiteral("ts1056"));
+    EXPECT_FALSE(tree->OnDrop(list, editor->GroupNode(1), false));
+    EXPECT_FALSE(tree->OnDrop(list, nullptr, true));
+    EXPECT_TRUE(tree->OnDrop(list, editor->GroupNode(5), false));
+    EXPECT_EQ(editor->GroupNode(5)->childCount(), 0);
+    EXPECT_TRUE(tree->OnDrop(list, editor->GroupNode(5), true));
+    EXPECT_EQ(editor->CurrentValues().Groups[5], TWords{1056});
+    // A group node is never dragged.
+    tree->setCurrentItem(editor->GroupNode(5));
+    EXPECT_FALSE(tree->OnDrop(tree, editor->GroupNode(6), true));
+}
+
+TEST_F(EPGFormatTest, TheJobEditorOpensTheEditorOnItsFormatFile)
+{
+    InstallEPGFormatEditor();
+    auto* job = new TfrmEditJob;
+    job->show();
+    auto* format = Child<QLineEdit>(job, "edtFormatFile");
+    format->setText(QStringLiteral("Compact.xml"));
+    auto* button = Child<QPushButton>(job, "btnEPGFormatEditor");
+    EXPECT_TRUE(button->isEnabled());
+    QString title;
+    WhenModal<TfrmEPGFormat>([&title](TfrmEPGFormat* dialog) {
+        title = dialog->windowTitle();
+        dialog->close();
+    });
+    button->click();
+    TfrmEditJob::FormatEditor() = nullptr;
+    EXPECT_EQ(title, QStringLiteral("EPG Format Editor - Compact.xml"));
+    // The same file comes back, so nothing is offered.
+    EXPECT_TRUE(FBoxes.Shown.isEmpty());
 }
 
 } // namespace
