@@ -66,6 +66,8 @@ TFormatGroupTree::TFormatGroupTree(QWidget* parent) : QTreeWidget(parent)
 
 void TFormatGroupTree::dragEnterEvent(QDragEnterEvent* event)
 {
+    // The base class enters the dragging state that scrolling near the edges needs.
+    QTreeWidget::dragEnterEvent(event);
     if (event->source())
         event->acceptProposedAction();
     else
@@ -87,6 +89,8 @@ void TFormatGroupTree::dropEvent(QDropEvent* event)
 {
     QTreeWidgetItem* target = itemAt(event->position().toPoint());
     // The window moves the nodes itself; the base class must not remove the dragged one again.
+    stopAutoScroll();
+    setState(NoState);
     if (OnDrop && OnDrop(event->source(), target, true)) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
