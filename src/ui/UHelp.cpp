@@ -5,14 +5,10 @@
 #include "ui/USizeGripPanel.h"
 #include "ui/UVisuals.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QFile>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -51,28 +47,11 @@ TfrmHelp::TfrmHelp(const QString& HName, int HID, QWidget* parent) : QDialog(par
     reHelp->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     reHelp->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    auto* pnlBottom = new TSizeGripPanel(this);
-    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
-    auto* btnCopy = new QPushButton(QStringLiteral("&Copy"), pnlBottom);
-    btnCopy->setObjectName(QStringLiteral("btnCopy"));
-    auto* btnOK = new QPushButton(QStringLiteral("&OK"), pnlBottom);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    auto* buttons = new QHBoxLayout(pnlBottom);
-    buttons->setContentsMargins(0, 4, 20, 4);
-    buttons->addStretch();
-    buttons->addWidget(btnCopy);
-    buttons->addWidget(btnOK);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 0);
-    layout->addWidget(reHelp);
-    layout->addWidget(pnlBottom);
-
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::close);
-    connect(btnCopy, &QPushButton::clicked, this, [this] {
+    QPushButton* btnOK = AddCopyAndOKPanel(this, reHelp, [this] {
         reHelp->selectAll();
-        QApplication::clipboard()->setText(reHelp->toPlainText());
+        return reHelp->toPlainText();
     });
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::close);
     resize(620, 520);
     RestoreWindowPosition(this, true);
 }

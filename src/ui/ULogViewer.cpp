@@ -7,12 +7,8 @@
 #include "ui/USizeGripPanel.h"
 #include "ui/UVisuals.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 TfrmTextViewer::TfrmTextViewer(const QString& name, const QString& caption, QWidget* parent) : QDialog(parent)
 {
@@ -30,27 +26,11 @@ TfrmTextViewer::TfrmTextViewer(const QString& name, const QString& caption, QWid
     fixed.setStyleHint(QFont::TypeWriter);
     meText->setFont(fixed);
 
-    auto* pnlBottom = new TSizeGripPanel(this);
-    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
-    auto* btnCopy = new QPushButton(QStringLiteral("&Copy"), pnlBottom);
-    btnCopy->setObjectName(QStringLiteral("btnCopy"));
-    auto* btnOK = new QPushButton(QStringLiteral("&OK"), pnlBottom);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    auto* buttons = new QHBoxLayout(pnlBottom);
-    buttons->setContentsMargins(0, 4, 20, 4);
-    buttons->addStretch();
-    buttons->addWidget(btnCopy);
-    buttons->addWidget(btnOK);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 0);
-    layout->addWidget(meText);
-    layout->addWidget(pnlBottom);
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::hide);
-    connect(btnCopy, &QPushButton::clicked, this, [this] {
+    QPushButton* btnOK = AddCopyAndOKPanel(this, meText, [this] {
         meText->selectAll();
-        QApplication::clipboard()->setText(meText->toPlainText());
+        return meText->toPlainText();
     });
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::hide);
     resize(720, 480);
 }
 

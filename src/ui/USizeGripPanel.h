@@ -2,6 +2,11 @@
 
 #include <QFrame>
 
+#include <functional>
+
+class QDialog;
+class QPushButton;
+
 class QSizeGrip;
 
 // A panel with the standard size grip in its bottom-right corner; dragging that corner resizes the window.
@@ -22,3 +27,7 @@ protected:
 private:
     QSizeGrip* FGrip = nullptr;
 };
+
+// Lays a dialog out as its content above a bottom panel (with the size grip) holding "&Copy" and "&OK".
+// copyText selects the content and returns the text that goes to the clipboard. Returns the OK button.
+QPushButton* AddCopyAndOKPanel(QDialog* dialog, QWidget* content, std::function<QString()> copyText);
