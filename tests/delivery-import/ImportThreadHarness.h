@@ -3,6 +3,7 @@
 // Runs the import thread's whole work on the test's thread against a media server held in memory, with a
 // private data folder, a fixed clock and UTC as the PC's zone.
 
+#include "../delivery/EPGDocumentReading.h"
 #include "core/UFolders.h"
 #include "core/URunState.h"
 #include "delivery/UThreads.h"
@@ -69,31 +70,6 @@ public:
     void ShowCount(uint64_t) override {}
     QStringList Lines;
 };
-
-// The programme elements of a document, each as its whole text.
-inline QStringList ProgrammeElements(const QString& document)
-{
-    static const QRegularExpression element(QStringLiteral("<programme .*?</programme>"));
-    QStringList found;
-    for (auto it = element.globalMatch(document); it.hasNext();)
-        found.append(it.next().captured(0));
-    return found;
-}
-
-inline QString AttributeOf(const QString& element, const QString& name)
-{
-    const QRegularExpression attribute(QLatin1Char(' ') + name + QStringLiteral("=\"([^\"]*)\""));
-    return attribute.match(element).captured(1);
-}
-
-inline QString ChildText(const QString& element, const QString& name)
-{
-    const qsizetype begin = element.indexOf(QLatin1Char('<') + name + QLatin1Char('>'));
-    const qsizetype end = element.indexOf(QStringLiteral("</") + name + QLatin1Char('>'));
-    if (begin < 0 || end < 0)
-        return QStringLiteral("<missing>");
-    return element.mid(begin + name.size() + 2, end - begin - name.size() - 2);
-}
 
 class ImportThreadTest : public ::testing::Test
 {

@@ -3,6 +3,7 @@
 // Runs the real program's silent import with a private data folder against the media-server emulator or the
 // DVBViewer stand-in, with guides written by the test, and reads what arrived.
 
+#include "../delivery/EPGDocumentReading.h"
 #include "../delivery/ToolProcesses.h"
 
 #include "core/UTextFile.h"
@@ -104,31 +105,6 @@ inline QByteArray PairingsText(const QList<TPairing>& pairs)
                 QByteArray::number(p.EPGID) + "</entry>\n";
     }
     return text + "  </section>\n</settings>\n";
-}
-
-// The programme elements of a stored upload document, each as its whole text.
-inline QStringList ProgrammeElements(const QString& document)
-{
-    static const QRegularExpression element(QStringLiteral("<programme .*?</programme>"));
-    QStringList found;
-    for (auto it = element.globalMatch(document); it.hasNext();)
-        found.append(it.next().captured(0));
-    return found;
-}
-
-inline QString AttributeOf(const QString& element, const QString& name)
-{
-    const QRegularExpression attribute(QLatin1Char(' ') + name + QStringLiteral("=\"([^\"]*)\""));
-    return attribute.match(element).captured(1);
-}
-
-inline QString ChildText(const QString& element, const QString& name)
-{
-    const qsizetype begin = element.indexOf(QLatin1Char('<') + name + QLatin1Char('>'));
-    const qsizetype end = element.indexOf(QStringLiteral("</") + name + QLatin1Char('>'));
-    if (begin < 0 || end < 0)
-        return QStringLiteral("<missing>");
-    return element.mid(begin + name.size() + 2, end - begin - name.size() - 2);
 }
 
 class ImportRun : public ::testing::Test
