@@ -5,6 +5,7 @@
 
 #include "../delivery/EPGDocumentReading.h"
 #include "../delivery/ToolProcesses.h"
+#include "../e2e/TavoRun.h"
 
 #include "core/UTextFile.h"
 
@@ -194,31 +195,11 @@ protected:
 
     int RunTavo(const QStringList& arguments = {QStringLiteral("-xImport")})
     {
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(TavoProgram, arguments);
-        if (!process.waitForStarted() || !process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "tavo did not end";
-            return -1;
-        }
-        return process.exitCode();
+        return RunTavoProcess(TavoProgram, env, arguments, 120000);
     }
 
     // The log's messages without their time stamps; multi-line messages stay split into their lines.
-    QStringList LogMessages() const
-    {
-        static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
-        QStringList messages;
-        const QString name = DataFolder() + QLatin1String(LogFileName());
-        if (!QFile::exists(name))
-            return messages;
-        for (const QString& line : SplitTextLines(ReadTextFile(name)))
-            messages.append(line.mid(stamp.match(line).capturedLength()));
-        return messages;
-    }
+    QStringList LogMessages() const { return LogFileMessages(DataFolder() + QLatin1String(LogFileName())); }
     static const char* LogFileName() { return "Tavo.LOG"; }
     QString LogText() const { return LogMessages().join(QLatin1Char('\n')); }
 

@@ -2,6 +2,7 @@
 // DVBViewer is asked, what the log says and what reaches the power command (a recorder; nothing is ever
 // suspended).
 #include "../delivery/ToolProcesses.h"
+#include "../e2e/TavoRun.h"
 
 #include "core/UTextFile.h"
 #include "delivery/DVBViewerServer_TLB.h"
@@ -89,33 +90,10 @@ protected:
         ASSERT_FALSE(standin.Start(StandinProgram, StandinArguments(extra), env).isEmpty());
     }
 
-    int RunTavo(const QStringList& arguments)
-    {
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(Tavo, arguments);
-        if (!process.waitForStarted() || !process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "tavo did not end";
-            return -1;
-        }
-        return process.exitCode();
-    }
+    int RunTavo(const QStringList& arguments) { return RunTavoProcess(Tavo, env, arguments, 60000); }
 
     // The messages of the log, without their time stamps.
-    QStringList LogMessages() const
-    {
-        static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
-        QStringList messages;
-        const QString fileName = DataFolder() + QStringLiteral("/Tavo.LOG");
-        if (!QFile::exists(fileName))
-            return messages;
-        for (const QString& line : SplitTextLines(ReadTextFile(fileName)))
-            messages.append(line.mid(stamp.match(line).capturedLength()));
-        return messages;
-    }
+    QStringList LogMessages() const { return LogFileMessages(DataFolder() + QStringLiteral("/Tavo.LOG")); }
 
     // The log from "ExecuteEndAction called" on.
     QStringList EndActionLines() const

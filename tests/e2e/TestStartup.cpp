@@ -1,4 +1,5 @@
 // Runs the real program in its silent modes with a private data folder and checks what it leaves behind.
+#include "TavoRun.h"
 #include "core/UTextFile.h"
 
 #include <QDir>
@@ -52,39 +53,10 @@ protected:
         ASSERT_TRUE(process.waitForStarted());
     }
 
-    int RunTavo(const QStringList& arguments, int timeoutMs = 20000)
-    {
-        QProcess process;
-        StartTavo(process, arguments);
-        if (!process.waitForFinished(timeoutMs)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "tavo did not end";
-            return -1;
-        }
-        return process.exitCode();
-    }
-
-    QStringList LogLines() const
-    {
-        QFile f(DataFile("Tavo.LOG"));
-        if (!f.exists())
-            return {};
-        return SplitTextLines(ReadTextFile(DataFile("Tavo.LOG")));
-    }
+    int RunTavo(const QStringList& arguments) { return RunTavoProcess(Tavo, env, arguments, 20000); }
 
     // The messages of the log, without their timestamps (which must all be there).
-    QStringList LogMessages() const
-    {
-        static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
-        QStringList messages;
-        for (const QString& line : LogLines()) {
-            const auto match = stamp.match(line);
-            EXPECT_TRUE(match.hasMatch()) << line.toStdString();
-            messages.append(line.mid(match.capturedLength()));
-        }
-        return messages;
-    }
+    QStringList LogMessages() const { return LogFileMessages(DataFile("Tavo.LOG"), true); }
 
     void WriteConfig(const QByteArray& text)
     {
