@@ -159,9 +159,10 @@ void TImportEPGThread::StartElement(const QString& name, const TSaxAttributes& a
     switch (NodeDepth) {
     case 1:
         NotUseDepth1Node = true;
-        if (IndexOf(Depth1Names, name) == 0) {
+        Depth1ID = IndexOf(Depth1Names, name);
+        if (Depth1ID == 0) {
             StartProgramme(attributes);
-        } else if (IndexOf(Depth1Names, name) == 1) {
+        } else if (Depth1ID == 1) {
             ++stChannels;
             if (attributes.ValueView(u"id").isEmpty())
                 ++stMissingXMLTVIDs;

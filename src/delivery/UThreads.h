@@ -96,6 +96,7 @@ private:
     const TJobSettings* ActualJob = nullptr;
     int32_t NodeDepth = -1;
     bool NotUseDepth1Node = true;
+    int32_t Depth1ID = -1;
     int32_t Depth2ID = -1;
     int32_t Depth3ID = -1;
     QString NodeText;
