@@ -3,32 +3,46 @@
 #include "core/ULog.h"
 #include "core/URunState.h"
 #include "xmltv/USaxParser.h"
+#include "xmltv/USaxText.h"
+
+void TSaxAttributes::Decode(TEntry& entry)
+{
+    AssignUtf8(entry.Line, *entry.Name, u'=', entry.Value, entry.Size);
+    entry.Pending = false;
+}
+
+QStringView TSaxAttributes::NameOf(const TEntry& entry)
+{
+    if (entry.Name != nullptr)
+        return *entry.Name;
+    // The name ends at the first "=", so a value may hold further ones.
+    const qsizetype eq = entry.Line.indexOf(u'=');
+    return eq < 0 ? QStringView(entry.Line) : QStringView(entry.Line).left(eq);
+}
 
 QStringView TSaxAttributes::Name(int index) const
 {
-    const QString& line = FLines[size_t(index)];
-    const qsizetype eq = line.indexOf(u'=');
-    return eq < 0 ? QStringView(line) : QStringView(line).left(eq);
+    return NameOf(Entry(index));
 }
 
 QStringView TSaxAttributes::ValueAt(int index) const
 {
-    const QString& line = FLines[size_t(index)];
-    const qsizetype eq = line.indexOf(u'=');
-    return eq < 0 ? QStringView() : QStringView(line).mid(eq + 1);
+    TEntry& entry = Entry(index);
+    const qsizetype nameSize = NameOf(entry).size();
+    const QString& line = Line(entry);
+    return nameSize < line.size() ? QStringView(line).mid(nameSize + 1) : QStringView();
 }
 
 QStringView TSaxAttributes::ValueView(QStringView name) const
 {
-    for (int i = 0; i < FCount; ++i) {
-        const QString& line = FLines[size_t(i)];
-        // The name ends at the first "=", so a value may hold further ones.
-        if (line.size() <= name.size() || line.at(name.size()) != u'=')
-            continue;
+    const int count = Count();
+    for (int i = 0; i < count; ++i) {
+        TEntry& entry = Entry(i);
+        const QStringView entryName = NameOf(entry);
         // Names almost always come in the case asked for: the exact comparison is the cheap first try.
-        const QStringView head = QStringView(line).left(name.size());
-        if (head == name || head.compare(name, Qt::CaseInsensitive) == 0)
-            return QStringView(line).mid(name.size() + 1);
+        if (entryName.size() != name.size() || (entryName != name && entryName.compare(name, Qt::CaseInsensitive) != 0))
+            continue;
+        return QStringView(Line(entry)).mid(name.size() + 1);
     }
     return QStringView();
 }
@@ -36,9 +50,10 @@ QStringView TSaxAttributes::ValueView(QStringView name) const
 QStringList TSaxAttributes::ToStringList() const
 {
     QStringList list;
-    list.reserve(FCount);
-    for (int i = 0; i < FCount; ++i)
-        list.append(FLines[size_t(i)]);
+    const int count = Count();
+    list.reserve(count);
+    for (int i = 0; i < count; ++i)
+        list.append((*this)[i]);
     return list;
 }
 

@@ -41,14 +41,18 @@
 class TAbstractSaxXMLDocument;
 
 // The attributes of one start-element event: one line per attribute, its name, "=" and its value, in
-// document order; empty when the element has none.
+// document order; empty when the element has none. The streaming engines hand over a value's bytes and the
+// line is decoded when it is first asked for: most consumers look at few of an element's attributes.
 class TSaxAttributes final
 {
 public:
-    int Count() const { return FCount; }
-    bool IsEmpty() const { return FCount == 0; }
+    TSaxAttributes() = default;
+    Q_DISABLE_COPY_MOVE(TSaxAttributes)
+
+    int Count() const { return FFiller != nullptr ? FPendingCount : FCount; }
+    bool IsEmpty() const { return Count() == 0; }
     // The line "name=value" of attribute index.
-    const QString& operator[](int index) const { return FLines[size_t(index)]; }
+    const QString& operator[](int index) const { return Line(Entry(index)); }
     QStringView Name(int index) const;
     QStringView ValueAt(int index) const;
     // The value of the first attribute whose name equals name, letter case ignored; empty when missing.
@@ -57,20 +61,84 @@ public:
     QStringList ToStringList() const;
 
     // Used by the engines: empties the list, keeping the strings' memory for the next element.
-    void Clear() { FCount = 0; }
+    void Clear()
+    {
+        FCount = 0;
+        FFiller = nullptr;
+    }
+    // Empties the list and has filler(context, *this) fill in count attributes when they are first asked for.
+    using TFiller = void (*)(void* context, TSaxAttributes& attributes);
+    void FillOnDemand(int count, TFiller filler, void* context)
+    {
+        FCount = 0;
+        FPendingCount = count;
+        FFiller = count != 0 ? filler : nullptr;
+        FFillerContext = context;
+    }
     // Appends an empty line to be filled by the engine.
     QString& Append();
     // Appends a line that still holds an earlier element's text, for the engine to set as a whole.
     QString& AppendToSet()
     {
-        if (size_t(FCount) == FLines.size())
-            FLines.emplace_back();
-        return FLines[size_t(FCount++)];
+        TEntry& entry = NextEntry();
+        entry.Name = nullptr;
+        entry.Pending = false;
+        return entry.Line;
+    }
+    // Appends the attribute name with the UTF-8 value [value, value + size), decoded when first asked for.
+    // name and the value's bytes must stay valid until the next Clear.
+    void AppendUtf8Value(const QString& name, const char* value, qsizetype size)
+    {
+        TEntry& entry = NextEntry();
+        entry.Name = &name;
+        entry.Value = value;
+        entry.Size = size;
+        entry.Pending = true;
     }
 
 private:
-    std::vector<QString> FLines;
+    struct TEntry
+    {
+        QString Line;
+        const QString* Name = nullptr; // set for a line made from a UTF-8 value
+        const char* Value = nullptr;
+        qsizetype Size = 0;
+        bool Pending = false; // Line does not hold the value yet
+    };
+    TEntry& NextEntry()
+    {
+        if (size_t(FCount) == FEntries.size())
+            FEntries.emplace_back();
+        return FEntries[size_t(FCount++)];
+    }
+    void Fill() const
+    {
+        const TFiller filler = FFiller;
+        FFiller = nullptr;
+        // The engine's own list, handed to the consumers as const.
+        filler(FFillerContext, const_cast<TSaxAttributes&>(*this));
+    }
+    TEntry& Entry(int index) const
+    {
+        if (FFiller != nullptr)
+            Fill();
+        return FEntries[size_t(index)];
+    }
+    const QString& Line(TEntry& entry) const
+    {
+        if (entry.Pending)
+            Decode(entry);
+        return entry.Line;
+    }
+    static void Decode(TEntry& entry);
+    static QStringView NameOf(const TEntry& entry);
+
+    // Decoding on first access changes the entries behind the const interface of the events.
+    mutable std::vector<TEntry> FEntries;
     int FCount = 0;
+    mutable TFiller FFiller = nullptr;
+    void* FFillerContext = nullptr;
+    int FPendingCount = 0;
 };
 
 using TNotifyEvent = std::function<void(TAbstractSaxXMLDocument* Sender)>;

@@ -222,7 +222,14 @@ private:
         return LookUpName(prefix, localname);
     }
     const QString& LookUpName(const xmlChar* prefix, const xmlChar* localname);
-    void FillAttributes(int nbNamespaces, const xmlChar** namespaces, int nbAttributes, const xmlChar** attributes);
+    struct TRawAttributes
+    {
+        int NbNamespaces = 0;
+        const xmlChar** Namespaces = nullptr;
+        int NbAttributes = 0;
+        const xmlChar** Attributes = nullptr;
+    };
+    static void FillRawAttributes(void* context, TSaxAttributes& attributes);
     void DecodeAttributeValue(const char* begin, const char* end);
     xmlEntityPtr OwnEntity(const xmlChar* name, const std::string& content);
     void RaiseDeclaration();
@@ -243,6 +250,7 @@ private:
     QString FText;
     std::string FScratch;
     TSaxAttributes FAttributes;
+    TRawAttributes FRawAttributes;
     struct TNameSlot
     {
         const void* Key = nullptr;
@@ -379,7 +387,9 @@ void TSaxRun::OnStartElement(void* ctx, const xmlChar* localname, const xmlChar*
         if (!self.FOwner.FOnParseStartElement)
             return;
         const QString& name = self.NameOf(prefix, localname);
-        self.FillAttributes(nbNamespaces, namespaces, nbAttributes, attributes);
+        // The parser's arrays stay valid until the event has returned; the lines are made if it asks for them.
+        self.FRawAttributes = {nbNamespaces, namespaces, nbAttributes, attributes};
+        self.FAttributes.FillOnDemand(nbNamespaces + nbAttributes, &FillRawAttributes, &self);
         self.FOwner.FOnParseStartElement(&self.FOwner, name, self.FAttributes);
     });
 }
@@ -559,11 +569,12 @@ const QString& TSaxRun::LookUpName(const xmlChar* prefix, const xmlChar* localna
     return it->second;
 }
 
-void TSaxRun::FillAttributes(int nbNamespaces, const xmlChar** namespaces, int nbAttributes, const xmlChar** attributes)
+void TSaxRun::FillRawAttributes(void* context, TSaxAttributes& attributes)
 {
-    FAttributes.Clear();
+    auto& self = *static_cast<TSaxRun*>(context);
+    const auto [nbNamespaces, namespaces, nbAttributes, raw] = self.FRawAttributes;
     for (int i = 0; i < nbNamespaces; ++i) {
-        QString& line = FAttributes.Append();
+        QString& line = attributes.Append();
         const xmlChar* prefix = namespaces[2 * i];
         const xmlChar* uri = namespaces[2 * i + 1];
         line += QStringLiteral("xmlns");
@@ -576,16 +587,15 @@ void TSaxRun::FillAttributes(int nbNamespaces, const xmlChar** namespaces, int n
             AppendUtf8(line, reinterpret_cast<const char*>(uri), qsizetype(std::strlen((const char*)uri)));
     }
     for (int i = 0; i < nbAttributes; ++i) {
-        const xmlChar** a = attributes + 5 * i;
-        QString& line = FAttributes.AppendToSet();
-        const QString& name = NameOf(a[1], a[0]);
+        const xmlChar** a = raw + 5 * i;
+        const QString& name = self.NameOf(a[1], a[0]);
         const char* begin = reinterpret_cast<const char*>(a[3]);
         const char* end = reinterpret_cast<const char*>(a[4]);
         if (std::memchr(begin, '&', size_t(end - begin)) == nullptr) {
-            AssignUtf8(line, name, u'=', begin, end - begin);
+            attributes.AppendUtf8Value(name, begin, end - begin);
         } else {
-            DecodeAttributeValue(begin, end);
-            AssignUtf8(line, name, u'=', FScratch.data(), qsizetype(FScratch.size()));
+            self.DecodeAttributeValue(begin, end);
+            AssignUtf8(attributes.AppendToSet(), name, u'=', self.FScratch.data(), qsizetype(self.FScratch.size()));
         }
     }
 }

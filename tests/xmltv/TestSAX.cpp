@@ -90,6 +90,35 @@ TEST_P(TEngineTest, AttributesComeInDocumentOrderAndKeepEveryEqualsSign)
     EXPECT_EQ(newCount, 0);
 }
 
+TEST_P(TEngineTest, AttributesReadInAnyOrderGiveTheirOwnElementsValues)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("attributes.xml"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    // The first element's attribute is never asked for; the next element's escaped value takes its place.
+    out.write("<tv><x p=\"unread\"/><programme b=\"x &amp; y\" a=\"Gr\xc3\xbc\xc3\x9f" "e\" C=\"3\"/><programme a=\"1\" d=\"2\"/></tv>");
+    out.close();
+
+    auto doc = CreateSaxXMLDocument(GetParam());
+    QStringList seen;
+    doc->SetOnParseStartElement([&](auto*, const QString& name, const TSaxAttributes& a) {
+        if (name != u"programme")
+            return;
+        // Later attributes first, the value before the line, names before values.
+        seen << a.Value(u"c") << a.ValueAt(1).toString() << a.Name(0).toString() << a[0] << a.Value(u"A")
+             << a.Value(u"b") << a.ToStringList().join(u'|') << QString::number(a.Count());
+    });
+    doc->SetFileName(file);
+    doc->parseXML();
+    EXPECT_EQ(seen, QStringList({QStringLiteral("3"), QStringLiteral("Gr\u00fc\u00dfe"), QStringLiteral("b"),
+                                 QStringLiteral("b=x & y"), QStringLiteral("Gr\u00fc\u00dfe"), QStringLiteral("x & y"),
+                                 QStringLiteral("b=x & y|a=Gr\u00fc\u00dfe|C=3"), QStringLiteral("3"),
+                                 QString(), QStringLiteral("2"), QStringLiteral("a"), QStringLiteral("a=1"),
+                                 QStringLiteral("1"), QString(), QStringLiteral("a=1|d=2"), QStringLiteral("2")}));
+}
+
 TEST_P(TEngineTest, TextWithReferencesArrivesWhole)
 {
     const TSaxRecorder r = Read(GetParam(), Fixture("basic.xml"));
