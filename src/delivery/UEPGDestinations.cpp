@@ -7,30 +7,113 @@
 #include "delivery/uHTTPpost.h"
 
 #include <QFileInfo>
+#include <QThread>
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace {
+
+void WaitChunkDelay(int delayMs)
+{
+    if (delayMs > 0)
+        QThread::msleep(static_cast<unsigned long>(delayMs));
+}
 
 class TMediaServerDestination final : public TEPGDestination
 {
 public:
-    explicit TMediaServerDestination(TDMSClient& client) : FClient(client) {}
+    TMediaServerDestination(TDMSClient& client, int delayMs) : FClient(client), FDelayMs(delayMs) {}
+    ~TMediaServerDestination() override
+    {
+        if (!FUploader.joinable())
+            return;
+        {
+            std::lock_guard lock(FMutex);
+            FQuit = true;
+        }
+        FChanged.notify_all();
+        FUploader.join();
+    }
     TDocumentEncoding Encoding() const override { return TDocumentEncoding::deUtf8; }
     void SendChunk(const QString& document) override
     {
-        FUtf8 = document.toUtf8();
-        FClient.UploadChunk(FUtf8);
+        QByteArray utf8 = document.toUtf8();
+        std::unique_lock lock(FMutex);
+        WaitUntilIdle(lock);
+        FChunk = std::move(utf8);
+        FBusy = true;
+        if (!FUploader.joinable())
+            FUploader = std::thread([this] { Upload(); });
+        lock.unlock();
+        FChanged.notify_all();
+    }
+    void Flush() override
+    {
+        std::unique_lock lock(FMutex);
+        WaitUntilIdle(lock);
+    }
+    uint64_t ChunksDelivered() const override
+    {
+        std::lock_guard lock(FMutex);
+        return FDelivered;
     }
 
 private:
+    // Waits for the chunk on its way; raises its failure once.
+    void WaitUntilIdle(std::unique_lock<std::mutex>& lock)
+    {
+        FChanged.wait(lock, [this] { return !FBusy; });
+        if (FFailure)
+            std::rethrow_exception(std::exchange(FFailure, nullptr));
+    }
+    // The uploading thread: posts each chunk handed over, then keeps the delay before taking the next.
+    void Upload()
+    {
+        std::unique_lock lock(FMutex);
+        for (;;) {
+            FChanged.wait(lock, [this] { return FBusy || FQuit; });
+            if (!FBusy)
+                return;
+            const QByteArray chunk = std::exchange(FChunk, QByteArray());
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                FClient.UploadChunk(chunk);
+                WaitChunkDelay(FDelayMs);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            if (failure)
+                FFailure = failure;
+            else
+                ++FDelivered;
+            FBusy = false;
+            FChanged.notify_all();
+        }
+    }
+
     TDMSClient& FClient;
-    QByteArray FUtf8;
+    const int FDelayMs;
+    mutable std::mutex FMutex;
+    std::condition_variable FChanged;
+    QByteArray FChunk;
+    bool FBusy = false; // a chunk is handed over and not yet delivered or failed
+    bool FQuit = false;
+    std::exception_ptr FFailure;
+    uint64_t FDelivered = 0;
+    std::thread FUploader;
 };
 
 class TDVBViewerDestination final : public TEPGDestination
 {
 public:
-    TDVBViewerDestination(TDVBViewerAccess& access, const QString& dvbviewerFileName)
-        : FAccess(access), FFolder(QFileInfo(dvbviewerFileName).absolutePath() + QLatin1Char('/'))
+    TDVBViewerDestination(TDVBViewerAccess& access, const QString& dvbviewerFileName, int delayMs)
+        : FAccess(access), FFolder(QFileInfo(dvbviewerFileName).absolutePath() + QLatin1Char('/')), FDelayMs(delayMs)
     {
     }
     TDocumentEncoding Encoding() const override { return TDocumentEncoding::deUtf16; }
@@ -53,7 +136,10 @@ public:
                        ExceptionMessage(e));
             throw TavoException(ErrorLine(34));
         }
+        WaitChunkDelay(FDelayMs);
+        ++FDelivered;
     }
+    uint64_t ChunksDelivered() const override { return FDelivered; }
 
 private:
     [[noreturn]] static void Fail(int32_t code)
@@ -64,16 +150,19 @@ private:
 
     TDVBViewerAccess& FAccess;
     QString FFolder;
+    const int FDelayMs;
+    uint64_t FDelivered = 0;
 };
 
 } // namespace
 
-std::unique_ptr<TEPGDestination> CreateMediaServerDestination(TDMSClient& client)
+std::unique_ptr<TEPGDestination> CreateMediaServerDestination(TDMSClient& client, int delayMs)
 {
-    return std::make_unique<TMediaServerDestination>(client);
+    return std::make_unique<TMediaServerDestination>(client, delayMs);
 }
 
-std::unique_ptr<TEPGDestination> CreateDVBViewerDestination(TDVBViewerAccess& access, const QString& dvbviewerFileName)
+std::unique_ptr<TEPGDestination> CreateDVBViewerDestination(TDVBViewerAccess& access, const QString& dvbviewerFileName,
+                                                            int delayMs)
 {
-    return std::make_unique<TDVBViewerDestination>(access, dvbviewerFileName);
+    return std::make_unique<TDVBViewerDestination>(access, dvbviewerFileName, delayMs);
 }

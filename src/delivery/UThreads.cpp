@@ -105,7 +105,7 @@ void TImportEPGThread::PrepareMediaServer()
     if (Settings.DeleteOldEPG || !Silent)
         FDMS->DeleteOldEPG();
     FEPGParse->CharSet = 255;
-    FDestination = CreateMediaServerDestination(*FDMS);
+    FDestination = CreateMediaServerDestination(*FDMS, Settings.XMLShunkDelay);
 }
 
 void TImportEPGThread::PrepareDVBViewer()
@@ -128,7 +128,7 @@ void TImportEPGThread::PrepareDVBViewer()
     if (Stopped())
         return;
     ValidatePairings(Steps());
-    FDestination = CreateDVBViewerDestination(*FDVBViewer, Settings.DVBViewerFileName);
+    FDestination = CreateDVBViewerDestination(*FDVBViewer, Settings.DVBViewerFileName, Settings.XMLShunkDelay);
 }
 
 void TImportEPGThread::IndexPairings()
@@ -177,10 +177,17 @@ void TImportEPGThread::ImportFile(int fileNo)
         xml.Start();
         ReadFile(fileName, job);
         SendChunk();
+        FlushChunks();
         LogNoHits(fileName);
     } catch (const std::exception& e) {
         SetErrorTypeIfNone(5);
         LogException(e);
+        // A chunk may still be on its way: the file's import ends when it has arrived or failed.
+        try {
+            FlushChunks();
+        } catch (const std::exception& late) {
+            LogException(late);
+        }
     }
     LogLine(Tildes);
     xml.Clear();
@@ -305,10 +312,16 @@ void TImportEPGThread::SendChunk()
         return;
     xml.Finish();
     FDestination->SendChunk(xml.Text());
+    stChunksSent = FDestination->ChunksDelivered();
     xml.Start();
-    if (Settings.XMLShunkDelay > 0)
-        QThread::msleep(static_cast<unsigned long>(Settings.XMLShunkDelay));
-    ++stChunksSent;
+}
+
+void TImportEPGThread::FlushChunks()
+{
+    if (!FDestination)
+        return;
+    FDestination->Flush();
+    stChunksSent = FDestination->ChunksDelivered();
 }
 
 TImportEPGThread* CreateImportEPGThread(TProgressObserver* observer, const QStringList& fileNames,

@@ -17,14 +17,19 @@ class TDMSAccess;
 class TDMSClient;
 struct TChannelPair;
 
-// Where finished chunks go: DVBViewer Media Server or DVBViewer. Raises with ErrorType set when a chunk
-// cannot be delivered.
+// Where finished chunks go: DVBViewer Media Server or DVBViewer. A destination may still be delivering a chunk
+// when SendChunk returns; the next SendChunk and Flush wait for it. Both raise with ErrorType set when this or
+// an earlier chunk could not be delivered; later chunks are then not sent.
 class TEPGDestination
 {
 public:
     virtual ~TEPGDestination() = default;
     virtual TDocumentEncoding Encoding() const = 0;
     virtual void SendChunk(const QString& document) = 0;
+    // Returns when every chunk handed over has been delivered.
+    virtual void Flush() {}
+    // The chunks delivered so far.
+    virtual uint64_t ChunksDelivered() const = 0;
 };
 
 // The whole EPG import: prepares the destination, reads the XMLTV files of the jobs, delivers the programmes
@@ -80,6 +85,7 @@ private:
     void EndDepth3();
     void WriteProgramme(const TChannelPair& pair);
     void SendChunk();
+    void FlushChunks();
     double CurrentLocalTime();
 
     std::unique_ptr<TDMSAccess> FDMSAccess;
