@@ -19,6 +19,57 @@ TEST(EPGDocument, EscapingOfEveryCharacterClass)
         EXPECT_EQ(EscapeEPGText(c.text), c.escaped) << c.text.toStdString();
 }
 
+// The rule character by character, as plainly as it can be written.
+QString EscapedByRule(const QString& text)
+{
+    QString out;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c == 0)
+            continue;
+        if (c < 32)
+            out += QStringLiteral("&#%1;").arg(int(c));
+        else if (c == u'"')
+            out += QStringLiteral("&quot;");
+        else if (c == u'&')
+            out += QStringLiteral("&amp;");
+        else if (c == u'\'')
+            out += QStringLiteral("&apos;");
+        else if (c == u'<')
+            out += QStringLiteral("&lt;");
+        else if (c == u'>')
+            out += QStringLiteral("&gt;");
+        else
+            out += ch;
+    }
+    return out;
+}
+
+TEST(EPGDocument, EscapingOfLongTextsAtEveryPosition)
+{
+    // Specials and their neighbours in code, plain and wide characters, placed at every offset of texts of
+    // many lengths, so that each position of a block of characters meets each kind.
+    const QString alphabet = QStringLiteral("a Z09=?@;:!-\u00e9\u4e2d\uffff\U0001F600\"&'<>\r\n\t") + QChar(0) +
+                             QChar(1) + QChar(31) + QChar(32) + QChar(0x803C) + QChar(0x3C00);
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int length = 0; length <= 40; ++length) {
+        for (int round = 0; round < 30; ++round) {
+            QString text;
+            for (int i = 0; i < length; ++i)
+                text += alphabet.at(qsizetype(next() % uint32_t(alphabet.size())));
+            ASSERT_EQ(EscapeEPGText(text), EscapedByRule(text)) << "length " << length << ", round " << round;
+        }
+    }
+    const QString prefix = QStringLiteral("kept before: ");
+    QString out = prefix;
+    AppendEscaped(out, QStringLiteral("0123456789abcdef<"));
+    EXPECT_EQ(out, prefix + QStringLiteral("0123456789abcdef&lt;"));
+}
+
 TEST(EPGDocument, ProgrammeElementByteForByte)
 {
     TEPGDocument doc(TDocumentEncoding::deUtf8);
