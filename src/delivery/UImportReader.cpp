@@ -8,15 +8,28 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 // Element names are matched without regard to letter case against short fixed tables.
+bool SameLatin1(const QString& name, QLatin1String word)
+{
+    if (name.size() != word.size())
+        return false;
+    const QChar* chars = name.constData();
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        if (chars[i].unicode() != static_cast<unsigned char>(word[i].toLatin1()))
+            return false;
+    }
+    return true;
+}
+
 template <size_t N> int32_t IndexOf(const std::array<QLatin1String, N>& table, const QString& name)
 {
     // Guides write the names in lower case: the exact comparison finds them without case folding.
     for (size_t i = 0; i < N; ++i) {
-        if (name == table[i])
+        if (SameLatin1(name, table[i]))
             return static_cast<int32_t>(i);
     }
     for (size_t i = 0; i < N; ++i) {
@@ -134,6 +147,13 @@ int32_t StereoIcon(const QString& text)
     return -1;
 }
 
+void CopyText(const QString& source, QString& target)
+{
+    target.resize(source.size());
+    if (!source.isEmpty())
+        std::memcpy(target.data(), source.constData(), size_t(source.size()) * sizeof(QChar));
+}
+
 // The clock of the import. Tests and benchmarks fix it with TAVO_NOW_UTC=yyyy-mm-ddThh:mm (UTC) to import
 // guides of any date.
 qint64 NowUTCMSecs()
@@ -177,8 +197,8 @@ void TImportEPGThread::StartElement(const QString& name, const TSaxAttributes& a
         if (!NotUseDepth1Node) {
             Depth3ID = IndexOf(Depth3Names, name);
             if (Depth3ID == d3Actor) {
-                role = attributes.Value(u"role");
-                guest = attributes.Value(u"guest");
+                attributes.CopyValue(u"role", role);
+                attributes.CopyValue(u"guest", guest);
             }
         }
         break;
@@ -193,7 +213,7 @@ void TImportEPGThread::StartProgramme(const TSaxAttributes& attributes)
     if (stNodeCount % 100 == 0)
         LogCount(stNodeCount);
     TEPGParse& p = *FEPGParse;
-    p.XMLTVID = attributes.Value(u"channel");
+    attributes.CopyValue(u"channel", p.XMLTVID);
     if (p.XMLTVID.isEmpty()) {
         ++stMissingChannelIDs;
         return;
@@ -203,12 +223,12 @@ void TImportEPGThread::StartProgramme(const TSaxAttributes& attributes)
         return;
     FCurrentPairs = &pairs.value();
 
-    p.strStart = attributes.Value(u"start");
+    attributes.CopyValue(u"start", p.strStart);
     if (!ParseXMLTVTime(p.strStart, FStart, ActualJob->UsePCTimeZone)) {
         ++stMissingOrInvalidStartTimes;
         return;
     }
-    p.strStop = attributes.Value(u"stop");
+    attributes.CopyValue(u"stop", p.strStop);
     if (!ParseXMLTVTime(p.strStop, FStop, ActualJob->UsePCTimeZone)) {
         if (!ActualJob->CalculateMissingStopTimes || !FAllStartTimes) {
             ++stMissingOrInvalidStopTimes;
@@ -242,12 +262,12 @@ void TImportEPGThread::StartDepth2(const QString& name, const TSaxAttributes& at
         return;
     const char16_t* attribute = Depth2Attributes[static_cast<size_t>(Depth2ID)];
     if (attribute)
-        AttributeValue = attributes.Value(QStringView(attribute));
+        attributes.CopyValue(QStringView(attribute), AttributeValue);
     else
         AttributeValue.truncate(0);
     if (Depth2ID == d2Review && SameText(AttributeValue, "text")) {
-        source = attributes.Value(u"source");
-        reviewer = attributes.Value(u"reviewer");
+        attributes.CopyValue(u"source", source);
+        attributes.CopyValue(u"reviewer", reviewer);
     }
 }
 
@@ -436,8 +456,9 @@ TDateTime TImportEPGThread::CurrentLocalTime()
 void TImportEPGThread::WriteProgramme(const TChannelPair& pair)
 {
     const TEPGParse& p = *FEPGParse;
-    FProgramme.Start = p.strStart;
-    FProgramme.Stop = p.strStop;
+    // Copied, not shared: the reader sets the times of the next programme in place.
+    CopyText(p.strStart, FProgramme.Start);
+    CopyText(p.strStop, FProgramme.Stop);
     TDateTime start = FStart;
     TDateTime stop = FStop;
     if (pair.tsAdjust != 0) {

@@ -5,6 +5,8 @@
 #include "xmltv/USaxParser.h"
 #include "xmltv/USaxText.h"
 
+#include <cstring>
+
 void TSaxAttributes::Decode(TEntry& entry)
 {
     AssignUtf8(entry.Line, *entry.Name, u'=', entry.Value, entry.Size);
@@ -33,18 +35,40 @@ QStringView TSaxAttributes::ValueAt(int index) const
     return nameSize < line.size() ? QStringView(line).mid(nameSize + 1) : QStringView();
 }
 
-QStringView TSaxAttributes::ValueView(QStringView name) const
+TSaxAttributes::TEntry* TSaxAttributes::Find(QStringView name) const
 {
     const int count = Count();
     for (int i = 0; i < count; ++i) {
         TEntry& entry = Entry(i);
         const QStringView entryName = NameOf(entry);
-        // Names almost always come in the case asked for: the exact comparison is the cheap first try.
-        if (entryName.size() != name.size() || (entryName != name && entryName.compare(name, Qt::CaseInsensitive) != 0))
+        if (entryName.size() != name.size())
             continue;
-        return QStringView(Line(entry)).mid(name.size() + 1);
+        // Names almost always come in the case asked for: the exact comparison is the cheap first try.
+        const bool same = std::memcmp(entryName.utf16(), name.utf16(), size_t(name.size()) * sizeof(char16_t)) == 0;
+        if (same || entryName.compare(name, Qt::CaseInsensitive) == 0)
+            return &entry;
     }
-    return QStringView();
+    return nullptr;
+}
+
+QStringView TSaxAttributes::ValueView(QStringView name) const
+{
+    TEntry* entry = Find(name);
+    return entry != nullptr ? QStringView(Line(*entry)).mid(name.size() + 1) : QStringView();
+}
+
+void TSaxAttributes::CopyValue(QStringView name, QString& target) const
+{
+    const TEntry* entry = Find(name);
+    if (entry != nullptr && entry->Pending) {
+        // Straight from the value's bytes, without making the line.
+        AssignUtf8(target, entry->Value, entry->Size);
+        return;
+    }
+    const QStringView value = entry != nullptr ? QStringView(entry->Line).mid(name.size() + 1) : QStringView();
+    target.resize(value.size());
+    if (!value.isEmpty())
+        std::memcpy(target.data(), value.utf16(), size_t(value.size()) * sizeof(char16_t));
 }
 
 QStringList TSaxAttributes::ToStringList() const

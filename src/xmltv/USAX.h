@@ -58,6 +58,8 @@ public:
     // The value of the first attribute whose name equals name, letter case ignored; empty when missing.
     QStringView ValueView(QStringView name) const;
     QString Value(QStringView name) const { return ValueView(name).toString(); }
+    // Sets target to Value(name), reusing target's memory: for values read once per element.
+    void CopyValue(QStringView name, QString& target) const;
     QStringList ToStringList() const;
 
     // Used by the engines: empties the list, keeping the strings' memory for the next element.
@@ -131,6 +133,8 @@ private:
         return entry.Line;
     }
     static void Decode(TEntry& entry);
+    // The entry of the first attribute whose name equals name, letter case ignored.
+    TEntry* Find(QStringView name) const;
     static QStringView NameOf(const TEntry& entry);
 
     // Decoding on first access changes the entries behind the const interface of the events.

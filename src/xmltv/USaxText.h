@@ -142,7 +142,11 @@ inline void AssignUtf8(QString& target, QStringView name, char16_t separator, co
 // Sets target to the UTF-8 text, resizing it once.
 inline void AssignUtf8(QString& target, const char* data, qsizetype size)
 {
-    target.resize(size);
+    // A consumer may have kept the previous text: then fresh memory, without copying that text into it.
+    if (target.isDetached())
+        target.resize(size);
+    else
+        target = QString(size, Qt::Uninitialized);
     auto* begin = reinterpret_cast<char16_t*>(target.data());
     const char16_t* end = WriteUtf8(begin, data, size);
     if (end - begin != size)

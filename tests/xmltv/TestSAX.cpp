@@ -103,12 +103,22 @@ TEST_P(TEngineTest, AttributesReadInAnyOrderGiveTheirOwnElementsValues)
 
     auto doc = CreateSaxXMLDocument(GetParam());
     QStringList seen;
+    QStringList copies;
     doc->SetOnParseStartElement([&](auto*, const QString& name, const TSaxAttributes& a) {
         if (name != u"programme")
             return;
         // Later attributes first, the value before the line, names before values.
         seen << a.Value(u"c") << a.ValueAt(1).toString() << a.Name(0).toString() << a[0] << a.Value(u"A")
              << a.Value(u"b") << a.ToStringList().join(u'|') << QString::number(a.Count());
+        // Copies into strings that hold text of their own, one of them shared with a kept copy.
+        QString copied = QStringLiteral("earlier text");
+        const QString kept = copied;
+        a.CopyValue(u"a", copied);
+        QString escaped = QStringLiteral("x");
+        a.CopyValue(u"B", escaped);
+        QString missing = QStringLiteral("y");
+        a.CopyValue(u"zz", missing);
+        copies << copied + u'|' + escaped + u'|' + missing + u'|' + kept;
     });
     doc->SetFileName(file);
     doc->parseXML();
@@ -117,6 +127,8 @@ TEST_P(TEngineTest, AttributesReadInAnyOrderGiveTheirOwnElementsValues)
                                  QStringLiteral("b=x & y|a=Gr\u00fc\u00dfe|C=3"), QStringLiteral("3"),
                                  QString(), QStringLiteral("2"), QStringLiteral("a"), QStringLiteral("a=1"),
                                  QStringLiteral("1"), QString(), QStringLiteral("a=1|d=2"), QStringLiteral("2")}));
+    EXPECT_EQ(copies, QStringList({QStringLiteral("Gr\u00fc\u00dfe|x & y||earlier text"),
+                                   QStringLiteral("1|||earlier text")}));
 }
 
 TEST_P(TEngineTest, TextWithReferencesArrivesWhole)
