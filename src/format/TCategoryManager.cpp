@@ -144,22 +144,43 @@ void TCategoryManager::TryFindETSI()
         ContentFound = GenreCodes[size_t(best - HITS.begin())];
 }
 
-QString TCategoryManager::GetValue()
+void TCategoryManager::SearchContent()
 {
     ContentFound = 0;
     if (SearchETSI)
         TryFindETSI();
-    if (DontAddTextIfETSINumberFound && ContentFound != 0)
-        return QString();
-    QString text = pValues.size() == 1 ? pValues.front() : pValues.join(QLatin1Char('/'));
-    if (!OnlyUseLanguageFromLanguageFile && !pExtraValues.isEmpty()) {
-        const QString extra = pExtraValues.join(QLatin1Char('/'));
-        if (text.isEmpty())
-            text = extra;
-        else if (!extra.isEmpty())
-            text += QLatin1Char('/') + extra;
+}
+
+namespace {
+
+void AppendJoined(QString& out, const QStringList& values)
+{
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char('/');
+        out += QStringView(values[i]);
     }
-    return text;
+}
+
+} // namespace
+
+void TCategoryManager::AppendValue(QString& out)
+{
+    SearchContent();
+    if (DontAddTextIfETSINumberFound && ContentFound != 0)
+        return;
+    const qsizetype start = out.size();
+    AppendJoined(out, pValues);
+    if (OnlyUseLanguageFromLanguageFile || pExtraValues.isEmpty())
+        return;
+    // The extra language's categories follow after a "/" when both give text.
+    const qsizetype mark = out.size();
+    if (mark > start)
+        out += QLatin1Char('/');
+    const qsizetype extraStart = out.size();
+    AppendJoined(out, pExtraValues);
+    if (out.size() == extraStart)
+        out.truncate(mark);
 }
 
 void TCategoryManager::InitializeForNewProgramme()

@@ -31,7 +31,9 @@ public:
 
     void Add2(const QString& value, const QString& lang);
     void TryFindETSI();
-    QString GetValue() override;
+    // Settles ContentFound for the programme's categories (when SearchETSI is set), without the text.
+    void SearchContent();
+    void AppendValue(QString& out) override;
     void InitializeForNewProgramme() override;
     // Forgets the words that matched no genre (per XMLTV file).
     void ClearNoHits();

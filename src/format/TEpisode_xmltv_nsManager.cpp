@@ -8,7 +8,7 @@ namespace {
 int32_t IntOrDefault(QStringView text, int32_t fallback)
 {
     bool ok = false;
-    const int32_t value = TrimControls(text).toInt(&ok, 10);
+    const int32_t value = ToInt(TrimControls(text), &ok);
     return ok ? value : fallback;
 }
 
@@ -64,85 +64,85 @@ void TEpisode_xmltv_nsManager::CopyFrom(const TEpisode_xmltv_nsManager& e)
     DigitsIndex = e.DigitsIndex;
 }
 
-QString TEpisode_xmltv_nsManager::Digits(int32_t n) const
+int TEpisode_xmltv_nsManager::DigitsWidth() const
 {
     // The editor offers 2 to 8 digits; larger indices in hand-written files count as 8.
-    if (DigitsIndex <= 0)
-        return QString::number(n);
-    const int width = std::min(DigitsIndex, 7) + 1;
-    return QString::number(n).rightJustified(width, QLatin1Char('0'));
+    return DigitsIndex <= 0 ? 0 : std::min(DigitsIndex, 7) + 1;
 }
 
-QString TEpisode_xmltv_nsManager::NumberText(int32_t number, int32_t total, bool ignoreTotal) const
+void TEpisode_xmltv_nsManager::AppendNumberText(QString& out, const QString& templ, int32_t number, int32_t total,
+                                                bool ignoreTotal) const
 {
-    if (number <= 0)
-        return QString();
-    if (ignoreTotal || total <= 0)
-        return Digits(number);
-    return Digits(number) + OutOfDelimiter + Digits(total);
+    const QStringView t(templ);
+    const qsizetype hash = t.indexOf(QLatin1Char('#'));
+    if (hash < 0) {
+        out += t;
+        return;
+    }
+    out += t.left(hash);
+    AppendNumber(out, number, DigitsWidth());
+    if (!ignoreTotal && total > 0) {
+        out += QStringView(OutOfDelimiter);
+        AppendNumber(out, total, DigitsWidth());
+    }
+    out += t.mid(hash + 1);
 }
 
-QString TEpisode_xmltv_nsManager::GetXmltv_nsOutput(TEpisodeArray& a) const
+namespace {
+
+// The year of an XMLTV date, 0 when it has none.
+int32_t YearOf(const QString& date)
 {
-    bool okYear = false;
-    int32_t year = TrimControls(QStringView(Date)).left(4).toInt(&okYear);
-    if (!okYear)
-        year = 0;
+    bool ok = false;
+    const int32_t year = ToInt(TrimControls(QStringView(date)).left(4), &ok);
+    return ok ? year : 0;
+}
+
+} // namespace
+
+void TEpisode_xmltv_nsManager::AppendXmltv_nsOutput(TEpisodeArray& a, QString& out) const
+{
     switch (SeasonHandling) {
     case shNeverDisplay:
         a[0] = 0;
         break;
     case shDisplayYearIfNotPresent:
         if (a[0] < 1)
-            a[0] = year;
+            a[0] = YearOf(Date);
         break;
     case shPreferYear:
-        a[0] = year;
+        a[0] = YearOf(Date);
         break;
     default:
         break;
     }
-    QString e = NumberText(a[2], a[3], IgnoreEpisodeOutOf);
-    if (e.isEmpty() && IgnoreSeasonIfNoEpisode)
-        return QString();
-    QString s = NumberText(a[0], a[1], IgnoreSeasonOutOf);
-    QString p = IgnorePart ? QString() : NumberText(a[4], a[5], false);
-    const bool hasS = !s.isEmpty();
-    const bool hasE = !e.isEmpty();
-    const bool hasP = !p.isEmpty();
+    // Numbers below 1 are absent.
+    const bool hasE = a[2] > 0;
+    if (!hasE && IgnoreSeasonIfNoEpisode)
+        return;
+    const bool hasS = a[0] > 0;
+    const bool hasP = !IgnorePart && a[4] > 0;
     TFileLog& log = FileLog();
-    if (hasS) {
-        s = ReplaceFirstHash(SeasonFormat, s);
-        ++log.Seasons;
-    }
-    if (hasE) {
-        ++log.Episodes;
-        e = ReplaceFirstHash(EpisodeFormat, e);
-    }
-    if (hasP) {
-        ++log.Parts;
-        p = ReplaceFirstHash(PartFormat, p);
-    }
-    QString result;
+    log.Seasons += hasS;
+    log.Episodes += hasE;
+    log.Parts += hasP;
     if (hasS)
-        result += s;
+        AppendNumberText(out, SeasonFormat, a[0], a[1], IgnoreSeasonOutOf);
     if (hasS && hasE)
-        result += Delimiter;
+        out += QStringView(Delimiter);
     if (hasE)
-        result += e;
+        AppendNumberText(out, EpisodeFormat, a[2], a[3], IgnoreEpisodeOutOf);
     if ((hasS || hasE) && hasP)
-        result += Delimiter;
+        out += QStringView(Delimiter);
     if (hasP)
-        result += p;
-    return result;
+        AppendNumberText(out, PartFormat, a[4], a[5], false);
 }
 
-QString TEpisode_xmltv_nsManager::GetValue()
+void TEpisode_xmltv_nsManager::AppendValue(QString& out)
 {
     TEpisodeArray a;
-    if (!xmltv_nsToArray(pValue, a))
-        return QString();
-    return GetXmltv_nsOutput(a);
+    if (xmltv_nsToArray(pValue, a))
+        AppendXmltv_nsOutput(a, out);
 }
 
 void TEpisode_xmltv_nsManager::InitializeForNewProgramme()
@@ -161,15 +161,17 @@ void TOpenEpisodeManager::Add2(const QString& value, const QString& system)
     pValue = value;
 }
 
-QString TOpenEpisodeManager::GetValue()
+void TOpenEpisodeManager::AppendValue(QString& out)
 {
     if (pValue.isEmpty())
-        return QString();
-    if (Interpretation == ipOnscreen)
-        return System + QStringLiteral(": ") + pValue;
-    if (Interpretation == ipXmltv_ns)
-        return TEpisode_xmltv_nsManager::GetValue();
-    return QString();
+        return;
+    if (Interpretation == ipOnscreen) {
+        out += QStringView(System);
+        out += QStringView(u": ");
+        out += QStringView(pValue);
+    } else if (Interpretation == ipXmltv_ns) {
+        TEpisode_xmltv_nsManager::AppendValue(out);
+    }
 }
 
 void TOpenEpisodeManager::InitializeForNewProgramme()
@@ -180,24 +182,28 @@ void TOpenEpisodeManager::InitializeForNewProgramme()
 
 // ---------------------------------------------------------------------------------------------------------
 
-QString TEpisodeOnscreenManager::GetValue()
+void TEpisodeOnscreenManager::AppendValue(QString& out)
 {
-    if (pValues.size() == 1 && pValues.front().isEmpty())
-        return QStringLiteral("\"\"");
-    QString result;
+    if (pValues.size() == 1 && pValues.front().isEmpty()) {
+        out += QStringView(u"\"\"");
+        return;
+    }
     for (qsizetype i = 0; i < pValues.size(); ++i) {
         if (i > 0)
-            result += QLatin1Char(',');
+            out += QLatin1Char(',');
         const QString& text = pValues[i];
-        if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"'))) {
-            QString quoted = text;
-            quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-            result += QLatin1Char('"') + quoted + QLatin1Char('"');
-        } else {
-            result += text;
+        if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))) {
+            out += QStringView(text);
+            continue;
         }
+        out += QLatin1Char('"');
+        for (const QChar c : text) {
+            out += c;
+            if (c == QLatin1Char('"'))
+                out += c;
+        }
+        out += QLatin1Char('"');
     }
-    return result;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -249,7 +255,7 @@ int32_t ReadDigits(QStringView s, qsizetype& p)
     while (p < s.size() && IsDigit(s[p]))
         ++p;
     bool ok = false;
-    const int32_t value = s.mid(start, p - start).toInt(&ok, 10);
+    const int32_t value = ToInt(s.mid(start, p - start), &ok);
     return ok ? value : 0;
 }
 
@@ -324,13 +330,17 @@ bool ParseOnscreen(const QStringList& texts, const TOnScreenConvertData& setting
 {
     if (texts.isEmpty())
         return false;
-    const QStringList tags = settings.SeasonEpisodeTags.split(QLatin1Char(','));
-    if (tags.size() != 2 || tags[0].isEmpty() || tags[1].isEmpty())
+    // Exactly two tags, neither empty.
+    const QStringView tags(settings.SeasonEpisodeTags);
+    const qsizetype comma = tags.indexOf(QLatin1Char(','));
+    if (comma <= 0 || comma == tags.size() - 1 || tags.indexOf(QLatin1Char(','), comma + 1) >= 0)
         return false;
+    const QStringView seasonTag = tags.left(comma);
+    const QStringView episodeTag = tags.mid(comma + 1);
     o.fill(0);
     for (const QString& text : texts) {
-        FindTagNumber(tags[0], text, settings, o[0], o[1]);
-        FindTagNumber(tags[1], text, settings, o[2], o[3]);
+        FindTagNumber(seasonTag, text, settings, o[0], o[1]);
+        FindTagNumber(episodeTag, text, settings, o[2], o[3]);
     }
     return o[0] > 0 || o[2] > 0;
 }
@@ -353,10 +363,10 @@ void TEpisodeBothManager::AddOnscreen(const QString& value)
         pOnscreenvalues.append(std::move(text));
 }
 
-QString TEpisodeBothManager::GetValue()
+void TEpisodeBothManager::AppendValue(QString& out)
 {
     if (pValue.isEmpty() && pOnscreenvalues.isEmpty())
-        return QString();
+        return;
     TEpisodeArray x;
     TEpisodeArray o{};
     const bool okX = xmltv_nsToArray(pValue, x);
@@ -364,22 +374,24 @@ QString TEpisodeBothManager::GetValue()
                                         uint16_t(std::clamp(MaxIgnoreChars, 0, 65535))};
     const bool okO = ParseOnscreen(pOnscreenvalues, settings, o);
     if (!okX && !okO)
-        return QString();
-    if (okX != okO)
-        return GetXmltv_nsOutput(okX ? x : o);
+        return;
+    if (okX != okO) {
+        AppendXmltv_nsOutput(okX ? x : o, out);
+        return;
+    }
     TEpisodeArray merged{};
     for (size_t i = 0; i < merged.size(); ++i) {
         if (x[i] > 0 && o[i] > 0 && x[i] != o[i]) {
             ++FileLog().OnscreenXmltv_nsInconstencies;
             if (InconstenciesHandling == 1)
-                return GetXmltv_nsOutput(o);
-            if (InconstenciesHandling == 2)
-                return GetXmltv_nsOutput(x);
-            return QString();
+                AppendXmltv_nsOutput(o, out);
+            else if (InconstenciesHandling == 2)
+                AppendXmltv_nsOutput(x, out);
+            return;
         }
         merged[i] = x[i] > 0 ? x[i] : (o[i] > 0 ? o[i] : 0);
     }
-    return GetXmltv_nsOutput(merged);
+    AppendXmltv_nsOutput(merged, out);
 }
 
 void TEpisodeBothManager::InitializeForNewProgramme()

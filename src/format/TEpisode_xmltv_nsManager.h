@@ -40,13 +40,15 @@ public:
 
     void SetDate(const QString& date) { Date = date; }
     void CopyFrom(const TEpisode_xmltv_nsManager& e);
-    QString GetXmltv_nsOutput(TEpisodeArray& a) const;
-    QString GetValue() override;
+    // Appends the numbers of a (after the season handling, which may change a[0]) with the templates.
+    void AppendXmltv_nsOutput(TEpisodeArray& a, QString& out) const;
+    void AppendValue(QString& out) override;
     void InitializeForNewProgramme() override;
 
 protected:
-    QString NumberText(int32_t number, int32_t total, bool ignoreTotal) const;
-    QString Digits(int32_t n) const;
+    // Appends the template with its "#" replaced by the number and, unless ignored, its total.
+    void AppendNumberText(QString& out, const QString& templ, int32_t number, int32_t total, bool ignoreTotal) const;
+    int DigitsWidth() const;
 };
 
 // Episode numbers of any other system than xmltv_ns and onscreen.
@@ -60,7 +62,7 @@ public:
 
     // The first episode number of another system wins.
     void Add2(const QString& value, const QString& system);
-    QString GetValue() override;
+    void AppendValue(QString& out) override;
     void InitializeForNewProgramme() override;
 };
 
@@ -71,7 +73,7 @@ public:
     using TSimpleInfoManager::TSimpleInfoManager;
 
     void Add(const QString& value) { pValues.append(value); }
-    QString GetValue() override;
+    void AppendValue(QString& out) override;
     void InitializeForNewProgramme() override { pValues.clear(); }
 
 private:
@@ -106,7 +108,7 @@ public:
     // Keeps the text without white space and upper-cased; an empty text is not kept.
     void AddOnscreen(const QString& value);
     const QStringList& OnscreenValues() const { return pOnscreenvalues; }
-    QString GetValue() override;
+    void AppendValue(QString& out) override;
     void InitializeForNewProgramme() override;
 
 private:

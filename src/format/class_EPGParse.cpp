@@ -298,48 +298,67 @@ void TEPGParse::AddDate(const QString& text)
 
 QString TEPGParse::ItemText(uint16_t itemNumber)
 {
+    QString text;
+    AppendItemText(itemNumber, text);
+    return text;
+}
+
+void TEPGParse::AppendItemText(uint16_t itemNumber, QString& out)
+{
     if (itemNumber < FirstItemNumber || itemNumber > LastItemNumber)
-        return QString();
+        return;
     switch (itemNumber) {
     case 1052:
-        return FSomeText;
+        out += QStringView(FSomeText);
+        return;
     case 1056:
-        return LineBreakText();
-    case 1027: {
-        QString text = Category.GetResult();
+        out += LineBreakText();
+        return;
+    case 1027:
+        Category.AppendResult(out);
         Content = Category.ContentFound;
-        return text;
-    }
+        return;
     default:
         break;
     }
     if (TIconManager::IsIconItem(itemNumber))
-        return IconManager.GetIconText(itemNumber);
-    TCustomInfoManager* m = FItemManagers[itemNumber - FirstItemNumber];
-    return m ? m->GetResult() : QString();
+        IconManager.AppendIconText(itemNumber, out);
+    else if (TCustomInfoManager* m = FItemManagers[itemNumber - FirstItemNumber])
+        m->AppendResult(out);
 }
 
-void TEPGParse::AppendGroup(int group, QString& out)
+void TEPGParse::AppendGroup(int group, QString& out, qsizetype start)
 {
     for (const uint16_t item : FFormat[size_t(group)])
-        AppendWithSpace(out, ItemText(item));
+        AppendSpaced(out, start, [this, item](QString& o) { AppendItemText(item, o); });
 }
 
 void TEPGParse::BuildParagraphs(int firstGroup, QString& block)
 {
     block.resize(0);
     for (int g = firstGroup; g < firstGroup + 5; ++g) {
-        FGroupText.resize(0);
-        AppendGroup(g, FGroupText);
-        if (FGroupText.isEmpty())
-            continue;
-        block += FGroupText;
-        if (FGroupText != LineBreakText())
+        const qsizetype start = block.size();
+        AppendGroup(g, block, start);
+        // A paragraph ends with a line break, unless it is one.
+        if (block.size() > start && QStringView(block).mid(start) != LineBreakText())
             block += LineBreakText();
     }
 }
 
 namespace {
+
+// The import keeps the texts of the last programme, sharing their storage: a shared text starts again in
+// storage of its own, as large as before, rather than growing step by step.
+void StartText(QString& text)
+{
+    if (text.isDetached()) {
+        text.resize(0);
+        return;
+    }
+    const qsizetype capacity = text.capacity();
+    text = QString();
+    text.reserve(capacity);
+}
 
 // The composed title or sub-title loses blanks and control characters at both ends, in place.
 void TrimInPlace(QString& text)
@@ -378,19 +397,19 @@ void TEPGParse::Format()
     const bool passBlocks = FBlankLineHandling >= 0 && FBlankLineHandling < 2 && FBlankLineHandlingTarget == 0;
     const bool passWhole = FBlankLineHandling >= 0 && FBlankLineHandling < 2 && FBlankLineHandlingTarget == 1;
 
-    Title.resize(0);
+    StartText(Title);
     AppendGroup(0, Title);
     AppendWithSpace(Title, title);
     AppendGroup(1, Title);
     TrimInPlace(Title);
 
-    Event.resize(0);
+    StartText(Event);
     AppendGroup(2, Event);
     AppendWithSpace(Event, subTitle);
     AppendGroup(3, Event);
     TrimInPlace(Event);
 
-    Description.resize(0);
+    StartText(Description);
     AppendGroup(9, Description);
     AppendWithSpace(Description, description);
     AppendGroup(10, Description);
@@ -418,7 +437,7 @@ void TEPGParse::Format()
         PassInPlace(Description);
 
     if (CategoryAddedCount == 0 && Category.SearchETSI) {
-        Category.GetValue();
+        Category.SearchContent();
         Content = Category.ContentFound;
     }
 }

@@ -93,6 +93,8 @@ public:
 
     // The rendered text of one item for the current programme.
     QString ItemText(uint16_t itemNumber);
+    // Appends that text to out.
+    void AppendItemText(uint16_t itemNumber, QString& out);
 
     // Reduces (mode 0) or removes (mode 1) blank lines and trims every line.
     static QString BlankLinePass(const QString& text, int32_t mode);
@@ -103,13 +105,13 @@ private:
     void LoadStore(TStrStrings& store, const QString& folder, const QString& fileName);
     void ApplyFormat(const TStrStrings& format);
     void ApplyLanguage(const TStrStrings& language);
-    void AppendGroup(int group, QString& out);
+    // Appends the group's item texts, each after a space when out holds text beyond start.
+    void AppendGroup(int group, QString& out, qsizetype start = 0);
     void BuildParagraphs(int firstGroup, QString& block);
     // The blank-line pass of the loaded format over a text, through the swap buffer.
     void PassInPlace(QString& text);
 
     std::array<TCustomInfoManager*, LastItemNumber - FirstItemNumber + 1> FItemManagers{};
-    QString FGroupText;
     QString FBlock;
     QString FSwap;
     QList<QStringView> FPieces;

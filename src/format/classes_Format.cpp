@@ -2,6 +2,7 @@
 
 #include <QDate>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -95,7 +96,7 @@ QString JoinWithSpace(const QString& a, const QString& b)
     return a + QLatin1Char(' ') + b;
 }
 
-void AppendWithSpace(QString& a, const QString& b)
+void AppendWithSpace(QString& a, QStringView b)
 {
     if (b.isEmpty())
         return;
@@ -118,6 +119,78 @@ QString ApplyFinalOutput(const QString& finalOutput, const QString& text)
     if (finalOutput.isEmpty() || finalOutput == QLatin1String("#"))
         return text;
     return ReplaceFirstHash(finalOutput, text);
+}
+
+void AppendFinalOutput(QString& out, QStringView finalOutput, QStringView descriptor, QStringView value)
+{
+    const qsizetype hash = finalOutput.indexOf(QLatin1Char('#'));
+    if (hash < 0 && !finalOutput.isEmpty()) {
+        out += finalOutput;
+        return;
+    }
+    if (hash > 0)
+        out += finalOutput.left(hash);
+    out += descriptor;
+    if (!descriptor.isEmpty() && !value.isEmpty())
+        out += QLatin1Char(' ');
+    out += value;
+    if (hash >= 0)
+        out += finalOutput.mid(hash + 1);
+}
+
+void AppendNumber(QString& out, int32_t number, int width)
+{
+    char16_t digits[16];
+    int n = 0;
+    auto rest = uint32_t(std::max(number, 0));
+    do {
+        digits[n++] = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    for (int i = n; i < width; ++i)
+        out += QLatin1Char('0');
+    while (n > 0)
+        out += QChar(digits[--n]);
+}
+
+void AppendWithNumber(QString& out, QStringView templ, int32_t number, int width)
+{
+    const qsizetype hash = templ.indexOf(QLatin1Char('#'));
+    if (hash < 0) {
+        out += templ;
+        return;
+    }
+    out += templ.left(hash);
+    AppendNumber(out, number, width);
+    out += templ.mid(hash + 1);
+}
+
+namespace {
+
+bool IsPlainDigits(QStringView text)
+{
+    // Nine digits always fit 32 bits.
+    if (text.isEmpty() || text.size() > 9)
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t ToInt(QStringView text, bool* ok)
+{
+    // Signs, blanks and longer runs go to Qt's reader.
+    if (!IsPlainDigits(text))
+        return text.toInt(ok, 10);
+    int32_t value = 0;
+    for (const QChar c : text)
+        value = value * 10 + (c.unicode() - u'0');
+    *ok = true;
+    return value;
 }
 
 QStringView TrimControls(QStringView text)
@@ -223,46 +296,85 @@ TCustomInfoManager::TCustomInfoManager(uint16_t itemNumber) : LogIndex(ItemLogIn
 {
 }
 
+QString TCustomInfoManager::GetValue()
+{
+    QString value;
+    AppendValue(value);
+    return value;
+}
+
+void TCustomInfoManager::AppendResult(QString& out)
+{
+    FValue.resize(0);
+    AppendValue(FValue);
+    if (FValue.isEmpty())
+        return;
+    FileLog().IncCount(LogIndex);
+    // The descriptor is asked for after the value: the ratings' label depends on how many were shown.
+    AppendFinalOutput(out, FinalOutput, UseDescriptor ? QStringView(GetDescriptor()) : QStringView(), FValue);
+}
+
 QString TCustomInfoManager::GetResult()
 {
-    const QString value = GetValue();
-    if (value.isEmpty())
-        return QString();
-    FileLog().IncCount(LogIndex);
-    if (!UseDescriptor)
-        return GetFinalResult(value);
-    return GetFinalResult(JoinWithSpace(GetDescriptor(), value));
+    QString result;
+    AppendResult(result);
+    return result;
 }
 
-QString TCreditsManager::GetValue()
+void TCreditsManager::AppendValue(QString& out)
 {
     if (pNames.isEmpty())
-        return QString();
-    return pNames.join(QStringLiteral(", ")) + QLatin1Char('.');
+        return;
+    for (qsizetype i = 0; i < pNames.size(); ++i) {
+        if (i > 0)
+            out += QStringView(u", ");
+        out += QStringView(pNames[i]);
+    }
+    out += QLatin1Char('.');
 }
 
-QString TCreditsManager::GetDescriptor()
+const QString& TCreditsManager::GetDescriptor()
 {
     return pNames.size() < 2 ? Descriptor : PluralisDescriptor;
 }
 
 void TActorsManager::Add3(const QString& actor, const QString& role, const QString& guest)
 {
-    QString entry;
-    if (role.isEmpty()) {
-        entry = actor;
-    } else {
-        entry = ActorOutput;
-        const qsizetype a = entry.indexOf(QStringLiteral("#actor"));
-        if (a >= 0)
-            entry.replace(a, 6, actor);
-        const qsizetype r = entry.indexOf(QStringLiteral("#role"));
-        if (r >= 0)
-            entry.replace(r, 5, role);
+    const bool isGuest = guest.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
+    if (role.isEmpty() && !isGuest) {
+        pNames.append(actor);
+        return;
     }
-    if (guest.compare(QStringLiteral("yes"), Qt::CaseInsensitive) == 0)
-        entry = GuestDescriptor + QLatin1Char(' ') + entry;
-    pNames.append(entry);
+    // "#actor" is replaced first, then the first "#role" of that text.
+    FEntry.resize(0);
+    if (role.isEmpty()) {
+        FEntry += QStringView(actor);
+    } else {
+        const QStringView templ(ActorOutput);
+        const qsizetype a = templ.indexOf(u"#actor");
+        if (a < 0) {
+            FEntry += templ;
+        } else {
+            FEntry += templ.left(a);
+            FEntry += QStringView(actor);
+            FEntry += templ.mid(a + 6);
+        }
+    }
+    const qsizetype r = role.isEmpty() ? -1 : QStringView(FEntry).indexOf(u"#role");
+    QString entry;
+    entry.reserve((isGuest ? GuestDescriptor.size() + 1 : 0) + FEntry.size() + (r < 0 ? 0 : role.size()));
+    if (isGuest) {
+        entry += QStringView(GuestDescriptor);
+        entry += QLatin1Char(' ');
+    }
+    if (r < 0) {
+        entry += QStringView(FEntry);
+    } else {
+        entry += QStringView(FEntry).left(r);
+        entry += QStringView(role);
+        entry += QStringView(FEntry).mid(r + 5);
+    }
+    pNames.append(std::move(entry));
 }
 
 void TRatingsManager::Add2(const QString& value, const QString& system)
@@ -276,39 +388,39 @@ void TRatingsManager::AddSystemCountry(const QString& systems)
     SystemCountry = systems.isEmpty() ? QStringList() : systems.split(QLatin1Char(','));
 }
 
-QString TRatingsManager::DisplayForm(qsizetype index) const
+void TRatingsManager::AppendDisplayForm(qsizetype index, QString& out) const
 {
     const QString& system = pSystems[index];
-    if (RatingFormat == 1 && !system.isEmpty())
-        return pNames[index] + QLatin1Char('/') + system;
-    return pNames[index];
+    out += QStringView(pNames[index]);
+    if (RatingFormat == 1 && !system.isEmpty()) {
+        out += QLatin1Char('/');
+        out += QStringView(system);
+    }
 }
 
-QString TRatingsManager::GetValue()
+void TRatingsManager::AppendValue(QString& out)
 {
     pIsPluralis = false;
-    if (pNames.isEmpty())
-        return QString();
-    QString result;
+    const qsizetype start = out.size();
     int appended = 0;
+    auto append = [&](qsizetype i) {
+        AppendSpaced(out, start, [&](QString& o) { AppendDisplayForm(i, o); });
+        ++appended;
+    };
     for (qsizetype i = 0; i < pNames.size(); ++i) {
         if (RatingOutput == 1) {
-            AppendWithSpace(result, DisplayForm(i));
-            ++appended;
+            append(i);
             continue;
         }
         for (const QString& name : SystemCountry) {
-            if (SameTextIgnoringCase(name, pSystems[i])) {
-                AppendWithSpace(result, DisplayForm(i));
-                ++appended;
-            }
+            if (SameTextIgnoringCase(name, pSystems[i]))
+                append(i);
         }
     }
     pIsPluralis = appended > 1;
-    return result;
 }
 
-QString TRatingsManager::GetDescriptor()
+const QString& TRatingsManager::GetDescriptor()
 {
     return pIsPluralis ? PluralisDescriptor : Descriptor;
 }
@@ -327,23 +439,29 @@ void TReviewText::Add3(const QString& value, const QString& source, const QStrin
     Reviewer = reviewer;
 }
 
-QString TReviewText::GetValue()
+void TReviewText::AppendValue(QString& out)
 {
     if (pValue.isEmpty())
-        return QString();
-    QString text = StartEndDelimiter + LineBreakText();
-    if (!Source.isEmpty() || !Reviewer.isEmpty()) {
-        QString line;
-        if (!Source.isEmpty())
-            line = SourceDescriptor + QLatin1Char(' ') + Source;
-        if (!Reviewer.isEmpty()) {
-            if (!line.isEmpty())
-                line += QStringLiteral("    ");
-            line += ReviewerDescriptor + QLatin1Char(' ') + Reviewer;
-        }
-        text += line + LineBreakText();
+        return;
+    out += QStringView(StartEndDelimiter);
+    out += LineBreakText();
+    if (!Source.isEmpty()) {
+        out += QStringView(SourceDescriptor);
+        out += QLatin1Char(' ');
+        out += QStringView(Source);
     }
-    return text + pValue + LineBreakText() + StartEndDelimiter;
+    if (!Reviewer.isEmpty()) {
+        if (!Source.isEmpty())
+            out += QStringView(u"    ");
+        out += QStringView(ReviewerDescriptor);
+        out += QLatin1Char(' ');
+        out += QStringView(Reviewer);
+    }
+    if (!Source.isEmpty() || !Reviewer.isEmpty())
+        out += LineBreakText();
+    out += QStringView(pValue);
+    out += LineBreakText();
+    out += QStringView(StartEndDelimiter);
 }
 
 void TReviewText::InitializeForNewProgramme()
@@ -438,28 +556,32 @@ QString FormatDateWithPattern(const QDate& date, QStringView format, const QLoca
     return out;
 }
 
-QString TDateManager::GetValue()
+void TDateManager::AppendValue(QString& out)
 {
     const QStringView t = TrimControls(QStringView(pValue));
-    if (t.isEmpty() || t.size() == 4)
-        return TrimControls(pValue);
     if (t.size() >= 8) {
         bool okY = false, okM = false, okD = false;
-        const int y = t.left(4).toInt(&okY);
-        const int m = t.mid(4, 2).toInt(&okM);
-        const int d = t.mid(6, 2).toInt(&okD);
+        const int y = ToInt(t.left(4), &okY);
+        const int m = ToInt(t.mid(4, 2), &okM);
+        const int d = ToInt(t.mid(6, 2), &okD);
         const QDate date(y, m, d);
-        if (!okY || !okM || !okD || !date.isValid())
-            return t.toString();
-        return FormatDateWithPattern(date, DateFormat, FormatLocale());
+        if (okY && okM && okD && date.isValid())
+            out += FormatDateWithPattern(date, DateFormat, FormatLocale());
+        else
+            out += t;
+        return;
     }
     if (t.size() == 6) {
         bool okM = false;
-        const int m = t.mid(4, 2).toInt(&okM);
-        if (okM && m >= 1 && m <= 12)
-            return FormatLocale().standaloneMonthName(m, QLocale::LongFormat) + QLatin1Char(' ') + t.left(4);
+        const int m = ToInt(t.mid(4, 2), &okM);
+        if (okM && m >= 1 && m <= 12) {
+            out += FormatLocale().standaloneMonthName(m, QLocale::LongFormat);
+            out += QLatin1Char(' ');
+            out += t.left(4);
+            return;
+        }
     }
-    return t.toString();
+    out += t;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -470,25 +592,35 @@ namespace {
 // Guards against values such as "1e9/5" that would render a billion stars.
 constexpr int64_t MaxStars = 100;
 
+double ToDouble(QStringView text, bool* ok)
+{
+    // Whole numbers in plain digits are exact as doubles; everything else goes to Qt's reader.
+    if (IsPlainDigits(text))
+        return double(ToInt(text, ok));
+    return text.toDouble(ok);
+}
+
 } // namespace
 
-QString TStarRatingManager::GetValue()
+void TStarRatingManager::AppendValue(QString& out)
 {
     const QStringView t = TrimControls(QStringView(pValue));
     if (t.isEmpty())
-        return QString();
-    if (NormalizeStarRatingToIndex < 0 || NormalizeStarRatingToIndex > 16)
-        return t.toString();
+        return;
     const qsizetype slash = t.indexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return t.toString();
+    if (NormalizeStarRatingToIndex < 0 || NormalizeStarRatingToIndex > 16 || slash < 0) {
+        out += t;
+        return;
+    }
     bool okX = false, okN = false;
-    const double x = TrimControls(t.left(slash)).toDouble(&okX);
-    int64_t n = TrimControls(t.mid(slash + 1)).toInt(&okN);
+    const double x = ToDouble(TrimControls(t.left(slash)), &okX);
+    int64_t n = ToInt(TrimControls(t.mid(slash + 1)), &okN);
     if (!okN)
         n = -1;
-    if (!okX || !std::isfinite(x) || n <= 0)
-        return t.toString();
+    if (!okX || !std::isfinite(x) || n <= 0) {
+        out += t;
+        return;
+    }
     int64_t total = n;
     int64_t on = 0;
     if (DoNormalizeStarRating) {
@@ -497,15 +629,14 @@ QString TStarRatingManager::GetValue()
     } else {
         on = BankersRound(x);
     }
-    if (total > MaxStars || on > MaxStars)
-        return t.toString();
-    QString result;
-    result.reserve(qsizetype(std::max<int64_t>(total, on)) * std::max(StarON.size(), StarOff.size()));
+    if (total > MaxStars || on > MaxStars) {
+        out += t;
+        return;
+    }
     for (int64_t i = 0; i < on; ++i)
-        result += StarON;
+        out += QStringView(StarON);
     for (int64_t i = std::max<int64_t>(on, 0); i < total; ++i)
-        result += StarOff;
-    return result;
+        out += QStringView(StarOff);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -519,17 +650,21 @@ void TLengthManager::Add2(const QString& value, const QString& units)
     pUnit = units;
 }
 
-QString TLengthManager::GetValue()
+void TLengthManager::AppendValue(QString& out)
 {
     if (pValue.isEmpty())
-        return QString();
-    if (pUnit.compare(QStringLiteral("minutes"), Qt::CaseInsensitive) == 0)
-        return pValue + Units.Minutes;
-    if (pUnit.compare(QStringLiteral("hours"), Qt::CaseInsensitive) == 0)
-        return pValue + Units.Hours;
-    if (pUnit.compare(QStringLiteral("seconds"), Qt::CaseInsensitive) == 0)
-        return pValue + Units.Seconds;
-    return QString();
+        return;
+    const QString* unit = nullptr;
+    if (pUnit.compare(QLatin1String("minutes"), Qt::CaseInsensitive) == 0)
+        unit = &Units.Minutes;
+    else if (pUnit.compare(QLatin1String("hours"), Qt::CaseInsensitive) == 0)
+        unit = &Units.Hours;
+    else if (pUnit.compare(QLatin1String("seconds"), Qt::CaseInsensitive) == 0)
+        unit = &Units.Seconds;
+    if (!unit)
+        return;
+    out += QStringView(pValue);
+    out += QStringView(*unit);
 }
 
 void TLengthManager::InitializeForNewProgramme()
@@ -607,58 +742,82 @@ QString TIconManager::IconTextKey(int bit)
     }
 }
 
-QString TIconManager::GetIconText(uint16_t itemNumber)
+namespace {
+
+// The bits an icon item shows: audio the first of 0 to 6, subtitles each of 17 to 19, the others one bit.
+uint32_t IconItemBits(uint16_t itemNumber)
+{
+    switch (itemNumber) {
+    case 1026:
+        return 0x7Fu;
+    case 1045:
+        return 0x7u << 17;
+    case 1041:
+        return 1u << 13;
+    case 1039:
+        return 1u << 14;
+    case 1035:
+        return 1u << 15;
+    case 1037:
+        return 1u << 16;
+    case 1047:
+        return 1u << 24;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+const QString* TIconManager::Descriptor(uint16_t itemNumber) const
+{
+    if (itemNumber == 1026 && UseDescriptorAudio)
+        return &DescriptorAudio;
+    if (itemNumber == 1045 && UseDescriptorSubtitles)
+        return &DescriptorSubtitles;
+    if (itemNumber == 1047 && UseDescriptorVideoColor)
+        return &DescriptorVideoColor;
+    return nullptr;
+}
+
+void TIconManager::AppendBitTexts(uint16_t itemNumber, QString& out) const
+{
+    const uint32_t bits = pIcons & IconItemBits(itemNumber);
+    if (bits == 0)
+        return;
+    if (itemNumber != 1045) {
+        out += QStringView(IconTexts[size_t(std::countr_zero(bits))]);
+        return;
+    }
+    const qsizetype start = out.size();
+    for (int bit = 17; bit <= 19; ++bit) {
+        if (HasBit(bit))
+            AppendSpaced(out, start, [&](QString& o) { o += QStringView(IconTexts[size_t(bit)]); });
+    }
+}
+
+void TIconManager::AppendIconText(uint16_t itemNumber, QString& out)
 {
     const int index = FinalOutputIndex(itemNumber);
     if (index < 0)
-        return QString();
-    QString text;
-    bool anyBit = false;
-    const QString* descriptor = nullptr;
-    switch (itemNumber) {
-    case 1026:
-        for (int bit = 0; bit <= 6; ++bit) {
-            if (HasBit(bit)) {
-                text = IconTexts[size_t(bit)];
-                anyBit = true;
-                break;
-            }
-        }
-        if (UseDescriptorAudio)
-            descriptor = &DescriptorAudio;
-        break;
-    case 1045:
-        for (int bit = 17; bit <= 19; ++bit) {
-            if (HasBit(bit)) {
-                AppendWithSpace(text, IconTexts[size_t(bit)]);
-                anyBit = true;
-            }
-        }
-        if (UseDescriptorSubtitles)
-            descriptor = &DescriptorSubtitles;
-        break;
-    default: {
-        // 1041, 1039, 1035, 1037 and 1047 each show one bit.
-        const int bit = itemNumber == 1041   ? 13
-                        : itemNumber == 1039 ? 14
-                        : itemNumber == 1035 ? 15
-                        : itemNumber == 1037 ? 16
-                                             : 24;
-        if (HasBit(bit)) {
-            text = IconTexts[size_t(bit)];
-            anyBit = true;
-        }
-        if (itemNumber == 1047 && UseDescriptorVideoColor)
-            descriptor = &DescriptorVideoColor;
-        break;
+        return;
+    FText.resize(0);
+    if (const QString* descriptor = Descriptor(itemNumber); descriptor && (pIcons & IconItemBits(itemNumber))) {
+        FText += QStringView(*descriptor);
+        FText += QLatin1Char(' ');
     }
-    }
-    if (descriptor && anyBit)
-        text = *descriptor + QLatin1Char(' ') + text;
-    if (text.isEmpty())
-        return text;
+    AppendBitTexts(itemNumber, FText);
+    if (FText.isEmpty())
+        return;
     FileLog().IncCount(LogIndices[size_t(index)]);
-    return ApplyFinalOutput(IconFinalOutputs[size_t(index)], text);
+    AppendFinalOutput(out, IconFinalOutputs[size_t(index)], QStringView(), FText);
+}
+
+QString TIconManager::GetIconText(uint16_t itemNumber)
+{
+    QString text;
+    AppendIconText(itemNumber, text);
+    return text;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -42,12 +42,34 @@ inline const QString& LineBreakText()
 // One space between a and b when both hold text, otherwise whichever does.
 QString JoinWithSpace(const QString& a, const QString& b);
 // Appends b to a under the same rule, reusing a's buffer.
-void AppendWithSpace(QString& a, const QString& b);
+void AppendWithSpace(QString& a, QStringView b);
+
+// Appends what append(out) adds, after a space when out holds text beyond start; leaves out as it was
+// when append adds nothing. The texts composed of items joined by spaces are built this way in place.
+template <typename F> void AppendSpaced(QString& out, qsizetype start, F&& append)
+{
+    const qsizetype mark = out.size();
+    if (mark > start)
+        out += QLatin1Char(' ');
+    const qsizetype itemStart = out.size();
+    append(out);
+    if (out.size() == itemStart)
+        out.truncate(mark);
+}
 
 // A template with its first "#" replaced by text; a template without "#" stands for itself.
 QString ReplaceFirstHash(const QString& templ, const QString& text);
 // The final output rule: an empty template leaves the text as it is.
 QString ApplyFinalOutput(const QString& finalOutput, const QString& text);
+// Appends ApplyFinalOutput(finalOutput, JoinWithSpace(descriptor, value)) to out.
+void AppendFinalOutput(QString& out, QStringView finalOutput, QStringView descriptor, QStringView value);
+// Appends the first "#" of templ replaced by the decimal number (left-padded with zeros to width);
+// a template without "#" stands for itself.
+void AppendWithNumber(QString& out, QStringView templ, int32_t number, int width = 0);
+// Appends a non-negative number in decimal, left-padded with zeros to width.
+void AppendNumber(QString& out, int32_t number, int width = 0);
+// A decimal integer as QStringView::toInt reads it; plain digit runs are read without the general parser.
+int32_t ToInt(QStringView text, bool* ok);
 
 // Removes blanks and control characters (code 32 and below) at both ends.
 QStringView TrimControls(QStringView text);
@@ -106,12 +128,19 @@ public:
     QString FinalOutput;
     int32_t LogIndex;
 
-    virtual QString GetValue() { return QString(); }
-    virtual QString GetDescriptor() { return Descriptor; }
-    // The finished text of the item; counts a hit when it is not empty.
+    // Appends the item's value for the current programme to out.
+    virtual void AppendValue(QString& /*out*/) {}
+    QString GetValue();
+    virtual const QString& GetDescriptor() { return Descriptor; }
+    // Appends the finished text of the item; counts a hit when it is not empty.
+    void AppendResult(QString& out);
     QString GetResult();
     QString GetFinalResult(const QString& value) const { return ApplyFinalOutput(FinalOutput, value); }
     virtual void InitializeForNewProgramme() {}
+
+private:
+    // The value being rendered; kept to reuse its storage from programme to programme.
+    QString FValue;
 };
 
 // Holds the first non-empty value of the programme.
@@ -126,7 +155,7 @@ public:
             pValue = value;
     }
     const QString& Value() const { return pValue; }
-    QString GetValue() override { return pValue; }
+    void AppendValue(QString& out) override { out += QStringView(pValue); }
     void InitializeForNewProgramme() override { pValue.clear(); }
 
 protected:
@@ -143,8 +172,8 @@ public:
 
     void Add(const QString& name) { pNames.append(name); }
     const QStringList& Names() const { return pNames; }
-    QString GetValue() override;
-    QString GetDescriptor() override;
+    void AppendValue(QString& out) override;
+    const QString& GetDescriptor() override;
     void InitializeForNewProgramme() override { pNames.clear(); }
 
 protected:
@@ -161,6 +190,9 @@ public:
     QString GuestDescriptor;
 
     void Add3(const QString& actor, const QString& role, const QString& guest);
+
+private:
+    QString FEntry;
 };
 
 class TRatingsManager final : public TCreditsManager
@@ -177,12 +209,12 @@ public:
     void Add2(const QString& value, const QString& system);
     void AddSystemCountry(const QString& systems);
     const QStringList& Systems() const { return pSystems; }
-    QString GetValue() override;
-    QString GetDescriptor() override;
+    void AppendValue(QString& out) override;
+    const QString& GetDescriptor() override;
     void InitializeForNewProgramme() override;
 
 private:
-    QString DisplayForm(qsizetype index) const;
+    void AppendDisplayForm(qsizetype index, QString& out) const;
 
     QStringList pSystems;
     bool pIsPluralis = false;
@@ -201,7 +233,7 @@ public:
 
     // The last review of the programme wins.
     void Add3(const QString& value, const QString& source, const QString& reviewer);
-    QString GetValue() override;
+    void AppendValue(QString& out) override;
     void InitializeForNewProgramme() override;
 };
 
@@ -212,7 +244,7 @@ public:
 
     QString DateFormat = QStringLiteral("dd-mm-yyyy");
 
-    QString GetValue() override;
+    void AppendValue(QString& out) override;
 };
 
 class TStarRatingManager final : public TSimpleInfoManager
@@ -226,7 +258,7 @@ public:
     // 0 to 16 stand for 2 to 18 stars.
     int32_t NormalizeStarRatingToIndex = 3;
 
-    QString GetValue() override;
+    void AppendValue(QString& out) override;
 };
 
 class TLengthManager final : public TSimpleInfoManager
@@ -243,7 +275,7 @@ public:
 
     void Add2(const QString& value, const QString& units);
     const QString& Unit() const { return pUnit; }
-    QString GetValue() override;
+    void AppendValue(QString& out) override;
     void InitializeForNewProgramme() override;
 
 private:
@@ -288,12 +320,21 @@ public:
     bool HasBit(int bit) const { return (pIcons >> bit) & 1u; }
     // The text of an icon item; counts a hit when it is not empty. Other numbers give an empty text.
     QString GetIconText(uint16_t itemNumber);
+    // Appends that text to out.
+    void AppendIconText(uint16_t itemNumber, QString& out);
     void InitializeForNewProgramme() { pIcons = 0; }
 
     static bool IsIconItem(uint16_t itemNumber);
     static int FinalOutputIndex(uint16_t itemNumber);
     // The icon bits' names in the language file, by bit number; empty for bits without a text.
     static QString IconTextKey(int bit);
+
+private:
+    // Appends the language file's words of the item's bits that are set.
+    void AppendBitTexts(uint16_t itemNumber, QString& out) const;
+    const QString* Descriptor(uint16_t itemNumber) const;
+
+    QString FText;
 };
 
 // Titles (also sub-titles) in the languages the guide gives; picks one.
