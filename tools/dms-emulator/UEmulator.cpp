@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QTcpSocket>
 #include <QUrlQuery>
 
@@ -279,23 +278,22 @@ TDMSEmulator::TAnswer TDMSEmulator::Upload(const QHttpServerRequest& request)
         return refuse(QStringLiteral("the body does not begin with the delimiter and part header"));
     if (!body.endsWith(ClosingDelimiter) || body.size() < PartHeader.size() + ClosingDelimiter.size())
         return refuse(QStringLiteral("the body does not end with the closing delimiter"));
-    const QByteArray document = body.mid(PartHeader.size(), body.size() - PartHeader.size() - ClosingDelimiter.size());
-    if (document.endsWith("\r\n") || document.endsWith('\n'))
+    // The document is checked and stored where it stands in the body: uploads are megabytes each.
+    const QByteArrayView document =
+        QByteArrayView(body).sliced(PartHeader.size(), body.size() - PartHeader.size() - ClosingDelimiter.size());
+    if (document.endsWith('\n'))
         return refuse(QStringLiteral("a line break stands before the closing delimiter"));
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(document);
-    if (decoder.hasError())
-        return refuse(QStringLiteral("the document is not UTF-8"));
     TEPGDocumentSummary summary;
     QString error;
-    if (!CheckEPGDocument(text, QStringLiteral("UTF-8"), &summary, &error))
+    if (!CheckEPGDocumentUtf8(document, &summary, &error))
         return refuse(error);
     answer.Note = QStringLiteral("%1 programmes").arg(summary.Programmes);
     if (!FOptions.StoreFolder.isEmpty()) {
         const QString fileName =
             FOptions.StoreFolder + QStringLiteral("/epg-%1.xml").arg(++FStoredDocuments, 4, 10, QLatin1Char('0'));
         QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.commit()) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(document.data(), document.size()) != document.size() ||
+            !file.commit()) {
             answer.Status = 500;
             answer.Body = ErrorPage(500, QStringLiteral("cannot store the document"));
             return answer;
