@@ -35,6 +35,8 @@ bool IsEndOfSentence(QChar c)
 
 TEPGParse::TEPGParse()
 {
+    for (uint16_t item = FirstItemNumber; item <= LastItemNumber; ++item)
+        FIsIconItem[item - FirstItemNumber] = TIconManager::IsIconItem(item);
     auto set = [this](TCustomInfoManager& m, uint16_t item) { FItemManagers[item - FirstItemNumber] = &m; };
     set(Actors, 1024);
     set(Adapters, 1025);
@@ -303,34 +305,35 @@ QString TEPGParse::ItemText(uint16_t itemNumber)
     return text;
 }
 
-void TEPGParse::AppendItemText(uint16_t itemNumber, QString& out)
+void TEPGParse::AppendItemText(uint16_t itemNumber, QString& out, QStringView separator)
 {
     if (itemNumber < FirstItemNumber || itemNumber > LastItemNumber)
         return;
     switch (itemNumber) {
     case 1052:
-        out += QStringView(FSomeText);
+        if (!FSomeText.isEmpty())
+            AppendAll(out, {separator, FSomeText});
         return;
     case 1056:
-        out += LineBreakText();
+        AppendAll(out, {separator, LineBreakText()});
         return;
     case 1027:
-        Category.AppendResult(out);
+        Category.AppendResult(out, separator);
         Content = Category.ContentFound;
         return;
     default:
         break;
     }
-    if (TIconManager::IsIconItem(itemNumber))
-        IconManager.AppendIconText(itemNumber, out);
+    if (FIsIconItem[itemNumber - FirstItemNumber])
+        IconManager.AppendIconText(itemNumber, out, separator);
     else if (TCustomInfoManager* m = FItemManagers[itemNumber - FirstItemNumber])
-        m->AppendResult(out);
+        m->AppendResult(out, separator);
 }
 
 void TEPGParse::AppendGroup(int group, QString& out, qsizetype start)
 {
     for (const uint16_t item : FFormat[size_t(group)])
-        AppendSpaced(out, start, [this, item](QString& o) { AppendItemText(item, o); });
+        AppendItemText(item, out, out.size() > start ? QStringView(u" ") : QStringView());
 }
 
 void TEPGParse::BuildParagraphs(int firstGroup, QString& block)
@@ -377,64 +380,16 @@ void TrimInPlace(QString& text)
 void TEPGParse::Format()
 {
     QString subTitle = manEvent.GetValue();
-    const QString title = manTitle.GetValue();
     QString description = manDescription.GetValue();
-
     if (!subTitle.isEmpty() && MoveSubtitleMode != 0) {
-        if (MoveSubtitleMode == 2 || MoveSubtitleMode == 3) {
-            if (!IsEndOfSentence(subTitle.back()))
-                subTitle += QLatin1Char('.');
-            if (description.isEmpty())
-                description = subTitle;
-            else if (MoveSubtitleMode == 2)
-                description = subTitle + LineBreakText() + description;
-            else
-                description = description + LineBreakText() + subTitle;
-        }
+        if (MoveSubtitleMode == 2 || MoveSubtitleMode == 3)
+            MoveSubtitle(subTitle, description);
         subTitle.clear();
     }
 
-    const bool passBlocks = FBlankLineHandling >= 0 && FBlankLineHandling < 2 && FBlankLineHandlingTarget == 0;
-    const bool passWhole = FBlankLineHandling >= 0 && FBlankLineHandling < 2 && FBlankLineHandlingTarget == 1;
-
-    StartText(Title);
-    AppendGroup(0, Title);
-    AppendWithSpace(Title, title);
-    AppendGroup(1, Title);
-    TrimInPlace(Title);
-
-    StartText(Event);
-    AppendGroup(2, Event);
-    AppendWithSpace(Event, subTitle);
-    AppendGroup(3, Event);
-    TrimInPlace(Event);
-
-    StartText(Description);
-    AppendGroup(9, Description);
-    AppendWithSpace(Description, description);
-    AppendGroup(10, Description);
-
-    BuildParagraphs(4, FBlock);
-    if (!FBlock.isEmpty()) {
-        if (passBlocks)
-            PassInPlace(FBlock);
-        FSwap.resize(0);
-        FSwap += FBlock;
-        FSwap += Description;
-        std::swap(FSwap, Description);
-    }
-
-    BuildParagraphs(11, FBlock);
-    if (!FBlock.isEmpty()) {
-        if (passBlocks)
-            PassInPlace(FBlock);
-        if (!Description.isEmpty())
-            Description += LineBreakText();
-        Description += FBlock;
-    }
-
-    if (passWhole)
-        PassInPlace(Description);
+    ComposeLine(Title, 0, manTitle.GetValue());
+    ComposeLine(Event, 2, subTitle);
+    ComposeDescription(description);
 
     if (CategoryAddedCount == 0 && Category.SearchETSI) {
         Category.SearchContent();
@@ -442,74 +397,130 @@ void TEPGParse::Format()
     }
 }
 
-void TEPGParse::PassInPlace(QString& text)
+void TEPGParse::MoveSubtitle(QString& subTitle, QString& description) const
 {
-    BlankLinePass(text, FBlankLineHandling, FSwap, FPieces);
-    std::swap(text, FSwap);
+    if (!IsEndOfSentence(subTitle.back()))
+        subTitle += QLatin1Char('.');
+    if (description.isEmpty())
+        description = subTitle;
+    else if (MoveSubtitleMode == 2)
+        description = subTitle + LineBreakText() + description;
+    else
+        description = description + LineBreakText() + subTitle;
+}
+
+void TEPGParse::ComposeLine(QString& line, int firstGroup, const QString& text)
+{
+    StartText(line);
+    AppendGroup(firstGroup, line);
+    AppendWithSpace(line, text);
+    AppendGroup(firstGroup + 1, line);
+    TrimInPlace(line);
+}
+
+void TEPGParse::ComposeDescription(const QString& description)
+{
+    const bool pass = FBlankLineHandling >= 0 && FBlankLineHandling < 2;
+    const bool passBlocks = pass && FBlankLineHandlingTarget == 0;
+    const bool passWhole = pass && FBlankLineHandlingTarget == 1;
+
+    // The middle comes first, as the paragraphs around it are asked for their items after it.
+    FMiddle.resize(0);
+    AppendGroup(9, FMiddle);
+    AppendWithSpace(FMiddle, description);
+    AppendGroup(10, FMiddle);
+
+    StartText(Description);
+    // Composed in the other buffer when the whole text goes through the blank-line pass into Description.
+    QString& text = passWhole ? FWhole : Description;
+    text.resize(0);
+    BuildParagraphs(4, FBlock);
+    AppendBlock(text, passBlocks);
+    text += QStringView(FMiddle);
+    BuildParagraphs(11, FBlock);
+    if (!FBlock.isEmpty() && !text.isEmpty())
+        text += LineBreakText();
+    AppendBlock(text, passBlocks);
+    if (passWhole)
+        BlankLinePass(FWhole, FBlankLineHandling, Description);
+}
+
+void TEPGParse::AppendBlock(QString& text, bool pass) const
+{
+    if (pass)
+        AppendBlankLinePass(FBlock, FBlankLineHandling, text);
+    else
+        text += QStringView(FBlock);
 }
 
 QString TEPGParse::BlankLinePass(const QString& text, int32_t mode)
 {
     QString out;
-    QList<QStringView> pieces;
-    BlankLinePass(text, mode, out, pieces);
+    BlankLinePass(text, mode, out);
     return out;
 }
 
-void TEPGParse::BlankLinePass(const QString& text, int32_t mode, QString& out, QList<QStringView>& pieces)
+namespace {
+
+bool IsLineEnd(char16_t c)
+{
+    return c == u'\r' || c == u'\n';
+}
+
+// Writes the pieces of text between carriage returns and line feeds (each ends a piece, so a line break pair
+// leaves an empty piece between its lines), trimmed, each as a line, through to. Mode 1 drops the empty
+// pieces; mode 0 writes one blank line for a leading run of them and for a later run of two or more.
+char16_t* WriteLines(QStringView text, int32_t mode, char16_t* to)
+{
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    qsizetype empties = 0;
+    bool leading = true;
+    auto writeBlankLine = [&] {
+        if (mode != 1 && empties > 0 && (leading || empties >= 2)) {
+            *to++ = u'\r';
+            *to++ = u'\n';
+        }
+        empties = 0;
+    };
+    for (;;) {
+        const char16_t* lineEnd = p;
+        while (lineEnd != end && !IsLineEnd(*lineEnd))
+            ++lineEnd;
+        const QStringView piece = TrimControls(QStringView(p, lineEnd));
+        if (piece.isEmpty()) {
+            ++empties;
+        } else {
+            writeBlankLine();
+            leading = false;
+            to = CopyTo(to, piece);
+            *to++ = u'\r';
+            *to++ = u'\n';
+        }
+        if (lineEnd == end)
+            break;
+        p = lineEnd + 1;
+    }
+    writeBlankLine();
+    return to;
+}
+
+} // namespace
+
+void TEPGParse::BlankLinePass(QStringView text, int32_t mode, QString& out)
 {
     out.resize(0);
-    pieces.resize(0);
+    AppendBlankLinePass(text, mode, out);
+}
+
+void TEPGParse::AppendBlankLinePass(QStringView text, int32_t mode, QString& out)
+{
     if (text.isEmpty())
         return;
-    QStringView rest(text);
-    if (rest.size() > 1 && rest.endsWith(LineBreakText()))
-        rest.chop(2);
-    // Carriage return and line feed each end a piece, so a line break pair leaves an empty piece between them.
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= rest.size(); ++i) {
-        if (i == rest.size() || rest[i] == QLatin1Char('\r') || rest[i] == QLatin1Char('\n')) {
-            pieces.append(TrimControls(rest.mid(start, i - start)));
-            start = i + 1;
-        }
-    }
-    out.reserve(text.size() + 2);
-    auto emitLine = [&out](QStringView line) {
-        out += line;
-        out += LineBreakText();
-    };
-    const qsizetype n = pieces.size();
-    if (mode == 1) {
-        for (const QStringView piece : pieces) {
-            if (!piece.isEmpty())
-                emitLine(piece);
-        }
-        return;
-    }
-    auto emptyRun = [&pieces, n](qsizetype from) {
-        qsizetype k = 0;
-        while (from + k < n && pieces[from + k].isEmpty())
-            ++k;
-        return k;
-    };
-    qsizetype i = 0;
-    if (const qsizetype k = emptyRun(0); k > 0) {
-        i = k;
-        emitLine(QStringView());
-    } else {
-        emitLine(pieces[0]);
-        i = 1;
-    }
-    while (i < n) {
-        const qsizetype k = emptyRun(i);
-        if (k >= 2) {
-            i += k;
-            emitLine(QStringView());
-            continue;
-        }
-        i += k;
-        if (i < n)
-            emitLine(pieces[i]);
-        ++i;
-    }
+    if (text.size() > 1 && text.endsWith(LineBreakText()))
+        text.chop(2);
+    // Every character but the line ends may be kept, and each piece grows by at most one character.
+    const qsizetype at = out.size();
+    char16_t* const begin = GrowBy(out, 2 * text.size() + 2);
+    out.resize(at + (WriteLines(text, mode, begin) - begin));
 }

@@ -93,13 +93,15 @@ public:
 
     // The rendered text of one item for the current programme.
     QString ItemText(uint16_t itemNumber);
-    // Appends that text to out.
-    void AppendItemText(uint16_t itemNumber, QString& out);
+    // Appends that text to out, after separator; nothing when the text is empty.
+    void AppendItemText(uint16_t itemNumber, QString& out, QStringView separator = {});
 
     // Reduces (mode 0) or removes (mode 1) blank lines and trims every line.
     static QString BlankLinePass(const QString& text, int32_t mode);
-    // The same into out, reusing pieces' storage.
-    static void BlankLinePass(const QString& text, int32_t mode, QString& out, QList<QStringView>& pieces);
+    // The same into out (which must not hold text), reusing its storage.
+    static void BlankLinePass(QStringView text, int32_t mode, QString& out);
+    // The same appended to out.
+    static void AppendBlankLinePass(QStringView text, int32_t mode, QString& out);
 
 private:
     void LoadStore(TStrStrings& store, const QString& folder, const QString& fileName);
@@ -108,11 +110,18 @@ private:
     // Appends the group's item texts, each after a space when out holds text beyond start.
     void AppendGroup(int group, QString& out, qsizetype start = 0);
     void BuildParagraphs(int firstGroup, QString& block);
-    // The blank-line pass of the loaded format over a text, through the swap buffer.
-    void PassInPlace(QString& text);
+    // Moves the sub-title to the start or end of the description.
+    void MoveSubtitle(QString& subTitle, QString& description) const;
+    // Title or sub-title: the groups firstGroup and firstGroup + 1 around text.
+    void ComposeLine(QString& line, int firstGroup, const QString& text);
+    void ComposeDescription(const QString& description);
+    // Appends FBlock to text, through the format's blank-line pass when pass is set.
+    void AppendBlock(QString& text, bool pass) const;
 
     std::array<TCustomInfoManager*, LastItemNumber - FirstItemNumber + 1> FItemManagers{};
+    std::array<bool, LastItemNumber - FirstItemNumber + 1> FIsIconItem{};
+    // Reused storage: paragraphs, the middle of the description, the description before its blank-line pass.
     QString FBlock;
-    QString FSwap;
-    QList<QStringView> FPieces;
+    QString FMiddle;
+    QString FWhole;
 };

@@ -121,21 +121,42 @@ QString ApplyFinalOutput(const QString& finalOutput, const QString& text)
     return ReplaceFirstHash(finalOutput, text);
 }
 
-void AppendFinalOutput(QString& out, QStringView finalOutput, QStringView descriptor, QStringView value)
+char16_t* GrowBy(QString& out, qsizetype count)
+{
+    // An empty string asked for its data would allocate.
+    if (count == 0)
+        return nullptr;
+    const qsizetype at = out.size();
+    out.resize(at + count);
+    return reinterpret_cast<char16_t*>(out.data()) + at;
+}
+
+void AppendAll(QString& out, std::initializer_list<QStringView> pieces)
+{
+    qsizetype count = 0;
+    for (const QStringView piece : pieces)
+        count += piece.size();
+    if (count == 0)
+        return;
+    char16_t* to = GrowBy(out, count);
+    for (const QStringView piece : pieces) {
+        to = CopyTo(to, piece);
+    }
+}
+
+void AppendFinalOutput(QString& out, QStringView finalOutput, QStringView descriptor, QStringView value,
+                       QStringView separator)
 {
     const qsizetype hash = finalOutput.indexOf(QLatin1Char('#'));
     if (hash < 0 && !finalOutput.isEmpty()) {
-        out += finalOutput;
+        AppendAll(out, {separator, finalOutput});
         return;
     }
-    if (hash > 0)
-        out += finalOutput.left(hash);
-    out += descriptor;
-    if (!descriptor.isEmpty() && !value.isEmpty())
-        out += QLatin1Char(' ');
-    out += value;
-    if (hash >= 0)
-        out += finalOutput.mid(hash + 1);
+    const QStringView space = !descriptor.isEmpty() && !value.isEmpty() ? QStringView(u" ") : QStringView();
+    if (hash < 0)
+        AppendAll(out, {separator, descriptor, space, value});
+    else
+        AppendAll(out, {separator, finalOutput.left(hash), descriptor, space, value, finalOutput.mid(hash + 1)});
 }
 
 void AppendNumber(QString& out, int32_t number, int width)
@@ -147,10 +168,11 @@ void AppendNumber(QString& out, int32_t number, int width)
         digits[n++] = char16_t(u'0' + rest % 10);
         rest /= 10;
     } while (rest != 0);
-    for (int i = n; i < width; ++i)
-        out += QLatin1Char('0');
+    const int padding = std::max(width - n, 0);
+    char16_t* to = GrowBy(out, padding + n);
+    to = std::fill_n(to, padding, u'0');
     while (n > 0)
-        out += QChar(digits[--n]);
+        *to++ = digits[--n];
 }
 
 void AppendWithNumber(QString& out, QStringView templ, int32_t number, int width)
@@ -219,16 +241,18 @@ bool SameTextIgnoringCase(QStringView a, QStringView b)
 
 void AppendCaseFolded(QString& out, QStringView text)
 {
+    // Every character folds to one of the same length: the text keeps its length.
     const qsizetype n = text.size();
+    char16_t* to = GrowBy(out, n);
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
         if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
             const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(c, text[i + 1]));
-            out += QChar(QChar::highSurrogate(folded));
-            out += QChar(QChar::lowSurrogate(folded));
+            *to++ = QChar::highSurrogate(folded);
+            *to++ = QChar::lowSurrogate(folded);
             ++i;
         } else {
-            out += QChar(QChar::toCaseFolded(c.unicode()));
+            *to++ = QChar::toCaseFolded(c.unicode());
         }
     }
 }
@@ -303,7 +327,7 @@ QString TCustomInfoManager::GetValue()
     return value;
 }
 
-void TCustomInfoManager::AppendResult(QString& out)
+void TCustomInfoManager::AppendResult(QString& out, QStringView separator)
 {
     FValue.resize(0);
     AppendValue(FValue);
@@ -311,7 +335,8 @@ void TCustomInfoManager::AppendResult(QString& out)
         return;
     FileLog().IncCount(LogIndex);
     // The descriptor is asked for after the value: the ratings' label depends on how many were shown.
-    AppendFinalOutput(out, FinalOutput, UseDescriptor ? QStringView(GetDescriptor()) : QStringView(), FValue);
+    AppendFinalOutput(out, FinalOutput, UseDescriptor ? QStringView(GetDescriptor()) : QStringView(), FValue,
+                      separator);
 }
 
 QString TCustomInfoManager::GetResult()
@@ -325,12 +350,19 @@ void TCreditsManager::AppendValue(QString& out)
 {
     if (pNames.isEmpty())
         return;
+    // "A, B."
+    qsizetype count = 2 * pNames.size() - 1;
+    for (const QString& name : pNames)
+        count += name.size();
+    char16_t* to = GrowBy(out, count);
     for (qsizetype i = 0; i < pNames.size(); ++i) {
-        if (i > 0)
-            out += QStringView(u", ");
-        out += QStringView(pNames[i]);
+        if (i > 0) {
+            *to++ = u',';
+            *to++ = u' ';
+        }
+        to = CopyTo(to, pNames[i]);
     }
-    out += QLatin1Char('.');
+    *to = u'.';
 }
 
 const QString& TCreditsManager::GetDescriptor()
@@ -633,10 +665,13 @@ void TStarRatingManager::AppendValue(QString& out)
         out += t;
         return;
     }
-    for (int64_t i = 0; i < on; ++i)
-        out += QStringView(StarON);
-    for (int64_t i = std::max<int64_t>(on, 0); i < total; ++i)
-        out += QStringView(StarOff);
+    const int64_t onCount = std::max<int64_t>(on, 0);
+    const int64_t offCount = std::max<int64_t>(total - onCount, 0);
+    char16_t* to = GrowBy(out, qsizetype(onCount * StarON.size() + offCount * StarOff.size()));
+    for (int64_t i = 0; i < onCount; ++i)
+        to = CopyTo(to, StarON);
+    for (int64_t i = 0; i < offCount; ++i)
+        to = CopyTo(to, StarOff);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -796,7 +831,7 @@ void TIconManager::AppendBitTexts(uint16_t itemNumber, QString& out) const
     }
 }
 
-void TIconManager::AppendIconText(uint16_t itemNumber, QString& out)
+void TIconManager::AppendIconText(uint16_t itemNumber, QString& out, QStringView separator)
 {
     const int index = FinalOutputIndex(itemNumber);
     if (index < 0)
@@ -810,7 +845,7 @@ void TIconManager::AppendIconText(uint16_t itemNumber, QString& out)
     if (FText.isEmpty())
         return;
     FileLog().IncCount(LogIndices[size_t(index)]);
-    AppendFinalOutput(out, IconFinalOutputs[size_t(index)], QStringView(), FText);
+    AppendFinalOutput(out, IconFinalOutputs[size_t(index)], QStringView(), FText, separator);
 }
 
 QString TIconManager::GetIconText(uint16_t itemNumber)

@@ -7,8 +7,10 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 
 // The vocabulary of EPG format files: item numbers, display groups and the small text rules every
 // renderer shares.
@@ -44,6 +46,16 @@ QString JoinWithSpace(const QString& a, const QString& b);
 // Appends b to a under the same rule, reusing a's buffer.
 void AppendWithSpace(QString& a, QStringView b);
 
+// Appends the pieces to out with a single growth of its storage. No piece may lie in out itself.
+void AppendAll(QString& out, std::initializer_list<QStringView> pieces);
+// Grows out by count characters and gives where they start, for writing them in place.
+char16_t* GrowBy(QString& out, qsizetype count);
+// Copies text to where to points and gives the position after it.
+inline char16_t* CopyTo(char16_t* to, QStringView text)
+{
+    return std::copy(text.utf16(), text.utf16() + text.size(), to);
+}
+
 // Appends what append(out) adds, after a space when out holds text beyond start; leaves out as it was
 // when append adds nothing. The texts composed of items joined by spaces are built this way in place.
 template <typename F> void AppendSpaced(QString& out, qsizetype start, F&& append)
@@ -61,8 +73,9 @@ template <typename F> void AppendSpaced(QString& out, qsizetype start, F&& appen
 QString ReplaceFirstHash(const QString& templ, const QString& text);
 // The final output rule: an empty template leaves the text as it is.
 QString ApplyFinalOutput(const QString& finalOutput, const QString& text);
-// Appends ApplyFinalOutput(finalOutput, JoinWithSpace(descriptor, value)) to out.
-void AppendFinalOutput(QString& out, QStringView finalOutput, QStringView descriptor, QStringView value);
+// Appends separator and ApplyFinalOutput(finalOutput, JoinWithSpace(descriptor, value)) to out.
+void AppendFinalOutput(QString& out, QStringView finalOutput, QStringView descriptor, QStringView value,
+                       QStringView separator = {});
 // Appends the first "#" of templ replaced by the decimal number (left-padded with zeros to width);
 // a template without "#" stands for itself.
 void AppendWithNumber(QString& out, QStringView templ, int32_t number, int width = 0);
@@ -132,8 +145,9 @@ public:
     virtual void AppendValue(QString& /*out*/) {}
     QString GetValue();
     virtual const QString& GetDescriptor() { return Descriptor; }
-    // Appends the finished text of the item; counts a hit when it is not empty.
-    void AppendResult(QString& out);
+    // Appends the finished text of the item, after separator; nothing when the item has no text. Counts a
+    // hit when it has.
+    void AppendResult(QString& out, QStringView separator = {});
     QString GetResult();
     QString GetFinalResult(const QString& value) const { return ApplyFinalOutput(FinalOutput, value); }
     virtual void InitializeForNewProgramme() {}
@@ -320,8 +334,8 @@ public:
     bool HasBit(int bit) const { return (pIcons >> bit) & 1u; }
     // The text of an icon item; counts a hit when it is not empty. Other numbers give an empty text.
     QString GetIconText(uint16_t itemNumber);
-    // Appends that text to out.
-    void AppendIconText(uint16_t itemNumber, QString& out);
+    // Appends that text to out, after separator; nothing when the text is empty.
+    void AppendIconText(uint16_t itemNumber, QString& out, QStringView separator = {});
     void InitializeForNewProgramme() { pIcons = 0; }
 
     static bool IsIconItem(uint16_t itemNumber);
