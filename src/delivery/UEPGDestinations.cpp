@@ -39,12 +39,12 @@ public:
         FUploader.join();
     }
     TDocumentEncoding Encoding() const override { return TDocumentEncoding::deUtf8; }
-    void SendChunk(const QString& document) override
+    void SendChunk(QString& document) override
     {
-        QByteArray utf8 = document.toUtf8();
         std::unique_lock lock(FMutex);
         WaitUntilIdle(lock);
-        FChunk = std::move(utf8);
+        // The uploading thread converts and posts this text; the import builds the next chunk in the other buffer.
+        std::swap(FChunk, document);
         FBusy = true;
         if (!FUploader.joinable())
             FUploader = std::thread([this] { Upload(); });
@@ -78,11 +78,12 @@ private:
             FChanged.wait(lock, [this] { return FBusy || FQuit; });
             if (!FBusy)
                 return;
-            const QByteArray chunk = std::exchange(FChunk, QByteArray());
             lock.unlock();
             std::exception_ptr failure;
             try {
-                FClient.UploadChunk(chunk);
+                const QByteArray utf8 = FChunk.toUtf8();
+                FChunk.truncate(0);
+                FClient.UploadChunk(utf8);
                 WaitChunkDelay(FDelayMs);
             } catch (...) {
                 failure = std::current_exception();
@@ -101,7 +102,7 @@ private:
     const int FDelayMs;
     mutable std::mutex FMutex;
     std::condition_variable FChanged;
-    QByteArray FChunk;
+    QString FChunk;     // the uploading thread's while FBusy
     bool FBusy = false; // a chunk is handed over and not yet delivered or failed
     bool FQuit = false;
     std::exception_ptr FFailure;
@@ -117,7 +118,7 @@ public:
     {
     }
     TDocumentEncoding Encoding() const override { return TDocumentEncoding::deUtf16; }
-    void SendChunk(const QString& document) override
+    void SendChunk(QString& document) override
     {
         QString folder;
         try {

@@ -39,6 +39,9 @@ public:
     void Clear();
 
     const QString& Text() const { return FText; }
+    // The finished text, for a destination to take over (see TEPGDestination::SendChunk); Start begins the next
+    // chunk in whatever it leaves.
+    QString& TextToSend() { return FText; }
     int32_t ItemsBuffered() const { return FItems; }
     TDocumentEncoding Encoding() const { return FEncoding; }
 

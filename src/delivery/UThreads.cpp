@@ -311,7 +311,7 @@ void TImportEPGThread::SendChunk()
     if (xml.ItemsBuffered() == 0)
         return;
     xml.Finish();
-    FDestination->SendChunk(xml.Text());
+    FDestination->SendChunk(xml.TextToSend());
     stChunksSent = FDestination->ChunksDelivered();
     xml.Start();
 }

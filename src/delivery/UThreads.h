@@ -25,7 +25,9 @@ class TEPGDestination
 public:
     virtual ~TEPGDestination() = default;
     virtual TDocumentEncoding Encoding() const = 0;
-    virtual void SendChunk(const QString& document) = 0;
+    // Delivers the finished document. A destination may take the text over by swapping it with a buffer of its
+    // own; document then holds text to be discarded, with memory for the next chunk.
+    virtual void SendChunk(QString& document) = 0;
     // Returns when every chunk handed over has been delivered.
     virtual void Flush() {}
     // The chunks delivered so far.

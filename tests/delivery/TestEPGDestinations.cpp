@@ -69,11 +69,15 @@ protected:
 TEST_F(MediaServerDestinationTest, NextChunkWaitsForTheOneOnItsWay)
 {
     auto destination = CreateMediaServerDestination(client, 0);
-    destination->SendChunk(QStringLiteral("first \u00e9"));
+    QString document = QStringLiteral("first \u00e9");
+    destination->SendChunk(document);
     server.WaitForPosts(1);
     EXPECT_EQ(destination->ChunksDelivered(), 0u);
 
-    auto second = std::async(std::launch::async, [&] { destination->SendChunk(QStringLiteral("second")); });
+    auto second = std::async(std::launch::async, [&] {
+        document = QStringLiteral("second");
+        destination->SendChunk(document);
+    });
     EXPECT_EQ(second.wait_for(100ms), std::future_status::timeout) << "a second chunk was handed over too early";
     EXPECT_EQ(server.PostCount(), 1);
     server.Release();
@@ -92,8 +96,10 @@ TEST_F(MediaServerDestinationTest, FailedUploadRaisesOnceAndLaterChunksStayUnsen
     server.FailPost = 1;
     server.Release();
     auto destination = CreateMediaServerDestination(client, 0);
-    destination->SendChunk(QStringLiteral("first"));
-    EXPECT_THROW(destination->SendChunk(QStringLiteral("second")), TavoException);
+    QString document = QStringLiteral("first");
+    destination->SendChunk(document);
+    document = QStringLiteral("second");
+    EXPECT_THROW(destination->SendChunk(document), TavoException);
     EXPECT_EQ(ErrorType.load(), 18);
     EXPECT_NO_THROW(destination->Flush());
     EXPECT_EQ(server.Posted, QStringList({QStringLiteral("first")}));
@@ -106,8 +112,10 @@ TEST_F(MediaServerDestinationTest, FailureOfTheLastChunkRaisesFromFlush)
     server.Release();
     server.Release();
     auto destination = CreateMediaServerDestination(client, 0);
-    destination->SendChunk(QStringLiteral("first"));
-    destination->SendChunk(QStringLiteral("second"));
+    QString document = QStringLiteral("first");
+    destination->SendChunk(document);
+    document = QStringLiteral("second");
+    destination->SendChunk(document);
     EXPECT_THROW(destination->Flush(), TavoException);
     EXPECT_EQ(ErrorType.load(), 18);
     EXPECT_EQ(destination->ChunksDelivered(), 1u);
