@@ -217,6 +217,16 @@ bool TryZoneOffsetMinutes(QStringView zone, int& minutes)
             buffer[size++] = c.unicode();
     }
     QStringView compact(buffer, size);
+    // Guides almost always write "+hhmm" or "-hhmm": read that without the general number parsing.
+    const auto digit = [&buffer](int i) { return buffer[i] >= u'0' && buffer[i] <= u'9'; };
+    if (size == 5 && (buffer[0] == u'+' || buffer[0] == u'-') && digit(1) && digit(2) && digit(3) && digit(4)) {
+        const int hours = (buffer[1] - u'0') * 10 + (buffer[2] - u'0');
+        const int mins = (buffer[3] - u'0') * 10 + (buffer[4] - u'0');
+        if (hours > 23 || mins > 59)
+            return false;
+        minutes = (buffer[0] == u'-' ? -1 : 1) * (hours * 60 + mins);
+        return true;
+    }
     if (compact.compare(u"Z", Qt::CaseInsensitive) == 0)
         compact = u"+0000";
     else if (compact.compare(u"BST", Qt::CaseInsensitive) == 0)

@@ -100,11 +100,12 @@ TEST(ZoneOffset, ReadsTheKnownForms)
     };
     for (const TCase& c : {TCase{"+0100", 60}, TCase{"-0500", -300}, TCase{"+0530", 330}, TCase{"-0330", -210},
                            TCase{"Z", 0}, TCase{"z", 0}, TCase{"BST", 60}, TCase{"bst", 60}, TCase{"", 0},
-                           TCase{" + 01 00 ", 60}, TCase{"-0030", -30}, TCase{"+010099", 60}}) {
+                           TCase{" + 01 00 ", 60}, TCase{"-0030", -30}, TCase{"+010099", 60}, TCase{"-2359", -1439},
+                           TCase{"0100", 600}}) {
         SCOPED_TRACE(c.Zone);
         EXPECT_DOUBLE_EQ(ZoneOffset(QString::fromLatin1(c.Zone)), c.Minutes / 1440.0);
     }
-    for (const char* bad : {"+01:00", "UTC", "GMT", "CET", "+1", "+2400", "+0160", "+01x0"}) {
+    for (const char* bad : {"+01:00", "UTC", "GMT", "CET", "+1", "+2400", "+0160", "+01x0", "-2400", "+0a00"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(ZoneOffset(QString::fromLatin1(bad)), EConvertError);
     }
