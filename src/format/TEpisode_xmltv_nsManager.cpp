@@ -16,7 +16,7 @@ int32_t IntOrDefault(QStringView text, int32_t fallback)
 void ReadComponent(QStringView component, int32_t& number, int32_t& total)
 {
     component = TrimControls(component);
-    const qsizetype slash = component.indexOf(QLatin1Char('/'));
+    const qsizetype slash = IndexOfChar(component, u'/');
     const QStringView numberText = slash < 0 ? component : component.left(slash);
     const QStringView totalText = slash < 0 ? QStringView() : component.mid(slash + 1);
     // Zero-based on the wire; a number too large to become one-based counts as absent.
@@ -27,7 +27,7 @@ void ReadComponent(QStringView component, int32_t& number, int32_t& total)
 
 QStringView TakeComponent(QStringView& rest)
 {
-    const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+    const qsizetype dot = IndexOfChar(rest, u'.');
     QStringView component = dot < 0 ? rest : rest.left(dot);
     rest = dot < 0 ? QStringView() : rest.mid(dot + 1);
     return component;
@@ -74,18 +74,18 @@ void TEpisode_xmltv_nsManager::AppendNumberText(QString& out, const QString& tem
                                                 bool ignoreTotal) const
 {
     const QStringView t(templ);
-    const qsizetype hash = t.indexOf(QLatin1Char('#'));
+    const qsizetype hash = IndexOfChar(t, u'#');
     if (hash < 0) {
         out += t;
         return;
     }
-    out += t.left(hash);
-    AppendNumber(out, number, DigitsWidth());
-    if (!ignoreTotal && total > 0) {
-        out += QStringView(OutOfDelimiter);
-        AppendNumber(out, total, DigitsWidth());
-    }
-    out += t.mid(hash + 1);
+    const bool withTotal = !ignoreTotal && total > 0;
+    char16_t digits[32];
+    char16_t* const numberEnd = WriteNumber(digits, number, DigitsWidth());
+    char16_t* const totalEnd = withTotal ? WriteNumber(numberEnd, total, DigitsWidth()) : numberEnd;
+    AppendAll(out,
+              {t.left(hash), QStringView(digits, numberEnd), withTotal ? QStringView(OutOfDelimiter) : QStringView(),
+               QStringView(numberEnd, totalEnd), t.mid(hash + 1)});
 }
 
 namespace {
@@ -279,7 +279,7 @@ int32_t ReadRoman(QStringView s, qsizetype& p)
 // After the number: the separator must follow at p, then a total in digits or Roman letters.
 void ReadTotal(QStringView s, qsizetype p, const QString& separator, int32_t& total)
 {
-    if (!s.mid(p).startsWith(separator))
+    if (!StartsWithAt(s, p, separator))
         return;
     p += separator.size();
     if (p >= s.size())
@@ -293,13 +293,14 @@ void ReadTotal(QStringView s, qsizetype p, const QString& separator, int32_t& to
 void FindTagNumber(QStringView tag, QStringView s, const TOnScreenConvertData& settings, int32_t& number,
                    int32_t& total)
 {
-    qsizetype found = s.indexOf(tag);
+    qsizetype found = IndexOfText(s, tag);
     while (found >= 0) {
         qsizetype p = found + tag.size();
         if (p >= s.size())
             return;
         int skipped = 0;
-        while (skipped < settings.MaxIgnoreChars && p < s.size() && settings.IgnoreChars.contains(s[p])) {
+        while (skipped < settings.MaxIgnoreChars && p < s.size() &&
+               IndexOfChar(settings.IgnoreChars, s[p].unicode()) >= 0) {
             ++p;
             ++skipped;
         }
@@ -320,7 +321,7 @@ void FindTagNumber(QStringView tag, QStringView s, const TOnScreenConvertData& s
                 ReadTotal(s, p, settings.OnscreenOutOfSeparator, total);
             return;
         }
-        found = s.indexOf(tag, p);
+        found = IndexOfText(s, tag, p);
     }
 }
 
@@ -347,6 +348,19 @@ bool ParseOnscreen(const QStringList& texts, const TOnScreenConvertData& setting
 
 QString RemoveWhiteSpaceUpper(const QString& text)
 {
+    // The usual text is ASCII: upper-cased on the way, in one string.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 128; })) {
+        QString result(text.size(), Qt::Uninitialized);
+        char16_t* const begin = reinterpret_cast<char16_t*>(result.data());
+        char16_t* to = begin;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (!c.isSpace())
+                *to++ = u >= u'a' && u <= u'z' ? char16_t(u - 32) : u;
+        }
+        result.truncate(to - begin);
+        return result;
+    }
     QString result;
     result.reserve(text.size());
     for (const QChar c : text) {

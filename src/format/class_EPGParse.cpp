@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
 
 const QString HowToDisplay = QStringLiteral("HowToDisplay");
@@ -279,10 +281,12 @@ void TEPGParse::InitializeForNewProgramme()
 void TEPGParse::AddEpisodeNum(const QString& system, const QString& text)
 {
     const QStringView trimmed = TrimControls(QStringView(system));
-    if (SameTextIgnoringCase(trimmed, u"xmltv_ns")) {
+    // Guides write the systems in lower case: the exact comparison finds them without case folding.
+    const bool isXmltv_ns = trimmed == u"xmltv_ns" || SameTextIgnoringCase(trimmed, u"xmltv_ns");
+    if (isXmltv_ns) {
         Episode_xmltv_ns.Add(text);
         EpisodeBoth.Add(text);
-    } else if (SameTextIgnoringCase(trimmed, u"onscreen")) {
+    } else if (trimmed == u"onscreen" || SameTextIgnoringCase(trimmed, u"onscreen")) {
         EpisodeOnScreen.Add(text);
         EpisodeBoth.AddOnscreen(text);
     } else {
@@ -332,7 +336,8 @@ void TEPGParse::AppendItemText(uint16_t itemNumber, QString& out, QStringView se
 
 void TEPGParse::AppendGroup(int group, QString& out, qsizetype start)
 {
-    for (const uint16_t item : FFormat[size_t(group)])
+    // Read only: an empty list asked for mutable access would be detached anew each time.
+    for (const uint16_t item : std::as_const(FFormat[size_t(group)]))
         AppendItemText(item, out, out.size() > start ? QStringView(u" ") : QStringView());
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 const std::array<TFormatItem, ItemCount> FormatItems = {{
     {1024, "Actors (Cast)"},
@@ -147,7 +148,7 @@ void AppendAll(QString& out, std::initializer_list<QStringView> pieces)
 void AppendFinalOutput(QString& out, QStringView finalOutput, QStringView descriptor, QStringView value,
                        QStringView separator)
 {
-    const qsizetype hash = finalOutput.indexOf(QLatin1Char('#'));
+    const qsizetype hash = IndexOfChar(finalOutput, u'#');
     if (hash < 0 && !finalOutput.isEmpty()) {
         AppendAll(out, {separator, finalOutput});
         return;
@@ -159,32 +160,39 @@ void AppendFinalOutput(QString& out, QStringView finalOutput, QStringView descri
         AppendAll(out, {separator, finalOutput.left(hash), descriptor, space, value, finalOutput.mid(hash + 1)});
 }
 
-void AppendNumber(QString& out, int32_t number, int width)
+char16_t* WriteNumber(char16_t* to, int32_t number, int width)
 {
-    char16_t digits[16];
+    char16_t digits[10];
     int n = 0;
     auto rest = uint32_t(std::max(number, 0));
     do {
         digits[n++] = char16_t(u'0' + rest % 10);
         rest /= 10;
     } while (rest != 0);
-    const int padding = std::max(width - n, 0);
-    char16_t* to = GrowBy(out, padding + n);
-    to = std::fill_n(to, padding, u'0');
+    // Widths beyond the 16 characters of room are not asked for: the format files give at most 8 digits.
+    to = std::fill_n(to, std::clamp(width - n, 0, 16 - n), u'0');
     while (n > 0)
         *to++ = digits[--n];
+    return to;
+}
+
+void AppendNumber(QString& out, int32_t number, int width)
+{
+    char16_t digits[16];
+    const char16_t* end = WriteNumber(digits, number, width);
+    AppendAll(out, {QStringView(digits, end)});
 }
 
 void AppendWithNumber(QString& out, QStringView templ, int32_t number, int width)
 {
-    const qsizetype hash = templ.indexOf(QLatin1Char('#'));
+    const qsizetype hash = IndexOfChar(templ, u'#');
     if (hash < 0) {
         out += templ;
         return;
     }
-    out += templ.left(hash);
-    AppendNumber(out, number, width);
-    out += templ.mid(hash + 1);
+    char16_t digits[16];
+    const char16_t* end = WriteNumber(digits, number, width);
+    AppendAll(out, {templ.left(hash), QStringView(digits, end), templ.mid(hash + 1)});
 }
 
 namespace {
@@ -213,17 +221,6 @@ int32_t ToInt(QStringView text, bool* ok)
         value = value * 10 + (c.unicode() - u'0');
     *ok = true;
     return value;
-}
-
-QStringView TrimControls(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 QString TrimControls(const QString& text)
@@ -352,7 +349,7 @@ void TCreditsManager::AppendValue(QString& out)
         return;
     // "A, B."
     qsizetype count = 2 * pNames.size() - 1;
-    for (const QString& name : pNames)
+    for (const QString& name : std::as_const(pNames))
         count += name.size();
     char16_t* to = GrowBy(out, count);
     for (qsizetype i = 0; i < pNames.size(); ++i) {
@@ -360,7 +357,7 @@ void TCreditsManager::AppendValue(QString& out)
             *to++ = u',';
             *to++ = u' ';
         }
-        to = CopyTo(to, pNames[i]);
+        to = CopyTo(to, pNames.at(i));
     }
     *to = u'.';
 }
@@ -383,7 +380,7 @@ void TActorsManager::Add3(const QString& actor, const QString& role, const QStri
         FEntry += QStringView(actor);
     } else {
         const QStringView templ(ActorOutput);
-        const qsizetype a = templ.indexOf(u"#actor");
+        const qsizetype a = IndexOfText(templ, u"#actor");
         if (a < 0) {
             FEntry += templ;
         } else {
@@ -392,7 +389,7 @@ void TActorsManager::Add3(const QString& actor, const QString& role, const QStri
             FEntry += templ.mid(a + 6);
         }
     }
-    const qsizetype r = role.isEmpty() ? -1 : QStringView(FEntry).indexOf(u"#role");
+    const qsizetype r = role.isEmpty() ? -1 : IndexOfText(FEntry, u"#role");
     QString entry;
     entry.reserve((isGuest ? GuestDescriptor.size() + 1 : 0) + FEntry.size() + (r < 0 ? 0 : role.size()));
     if (isGuest) {
@@ -444,7 +441,7 @@ void TRatingsManager::AppendValue(QString& out)
             append(i);
             continue;
         }
-        for (const QString& name : SystemCountry) {
+        for (const QString& name : std::as_const(SystemCountry)) {
             if (SameTextIgnoringCase(name, pSystems[i]))
                 append(i);
         }
@@ -833,11 +830,12 @@ void TIconManager::AppendBitTexts(uint16_t itemNumber, QString& out) const
 
 void TIconManager::AppendIconText(uint16_t itemNumber, QString& out, QStringView separator)
 {
+    // Without one of its bits an item has no text, not even its descriptor.
     const int index = FinalOutputIndex(itemNumber);
-    if (index < 0)
+    if (index < 0 || (pIcons & IconItemBits(itemNumber)) == 0)
         return;
     FText.resize(0);
-    if (const QString* descriptor = Descriptor(itemNumber); descriptor && (pIcons & IconItemBits(itemNumber))) {
+    if (const QString* descriptor = Descriptor(itemNumber)) {
         FText += QStringView(*descriptor);
         FText += QLatin1Char(' ');
     }

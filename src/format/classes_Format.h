@@ -81,12 +81,48 @@ void AppendFinalOutput(QString& out, QStringView finalOutput, QStringView descri
 void AppendWithNumber(QString& out, QStringView templ, int32_t number, int width = 0);
 // Appends a non-negative number in decimal, left-padded with zeros to width.
 void AppendNumber(QString& out, int32_t number, int width = 0);
+// Writes it at to (room for 16 characters) and gives the end.
+char16_t* WriteNumber(char16_t* to, int32_t number, int width = 0);
 // A decimal integer as QStringView::toInt reads it; plain digit runs are read without the general parser.
 int32_t ToInt(QStringView text, bool* ok);
 
 // Removes blanks and control characters (code 32 and below) at both ends.
-QStringView TrimControls(QStringView text);
+inline QStringView TrimControls(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 32)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 32)
+        --end;
+    return text.mid(begin, end - begin);
+}
 QString TrimControls(const QString& text);
+
+// Searches in the short texts of formats and guides, as QStringView's indexOf and startsWith do, without
+// calling into the general routines: the position of c (or of what, which is not empty) from from on, or -1.
+inline qsizetype IndexOfChar(QStringView text, char16_t c, qsizetype from = 0)
+{
+    const char16_t* const data = text.utf16();
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (data[i] == c)
+            return i;
+    }
+    return -1;
+}
+inline bool StartsWithAt(QStringView text, qsizetype at, QStringView what)
+{
+    return text.size() - at >= what.size() && std::equal(what.utf16(), what.utf16() + what.size(), text.utf16() + at);
+}
+inline qsizetype IndexOfText(QStringView text, QStringView what, qsizetype from = 0)
+{
+    for (qsizetype i = IndexOfChar(text, what.utf16()[0], from); i >= 0;
+         i = IndexOfChar(text, what.utf16()[0], i + 1)) {
+        if (StartsWithAt(text, i, what))
+            return i;
+    }
+    return -1;
+}
 
 // Equal without regard to letter case (full Unicode case folding, as the user's locale compares).
 bool SameTextIgnoringCase(QStringView a, QStringView b);
