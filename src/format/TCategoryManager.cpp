@@ -34,7 +34,7 @@ template <typename F> void ForEachWord(const QString& value, F&& f)
 {
     qsizetype start = 0;
     for (;;) {
-        const qsizetype slash = value.indexOf(QLatin1Char('/'), start);
+        const qsizetype slash = IndexOfChar(value, u'/', start);
         if (slash < 0) {
             f(QStringView(value).mid(start));
             return;

@@ -231,8 +231,28 @@ QString TrimControls(const QString& text)
     return trimmed.toString();
 }
 
+namespace {
+
+char16_t AsciiFolded(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+} // namespace
+
 bool SameTextIgnoringCase(QStringView a, QStringView b)
 {
+    // ASCII texts (language codes, systems, category words) compare without the Unicode tables.
+    if (a.size() == b.size()) {
+        qsizetype i = 0;
+        while (i < a.size() && a.utf16()[i] < 128 && b.utf16()[i] < 128 &&
+               AsciiFolded(a.utf16()[i]) == AsciiFolded(b.utf16()[i]))
+            ++i;
+        if (i == a.size())
+            return true;
+        if (a.utf16()[i] < 128 && b.utf16()[i] < 128)
+            return false;
+    }
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
@@ -243,7 +263,9 @@ void AppendCaseFolded(QString& out, QStringView text)
     char16_t* to = GrowBy(out, n);
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+        if (c.unicode() < 128) {
+            *to++ = AsciiFolded(c.unicode());
+        } else if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
             const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(c, text[i + 1]));
             *to++ = QChar::highSurrogate(folded);
             *to++ = QChar::lowSurrogate(folded);
