@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -25,19 +26,37 @@ bool SameLatin1(const QString& name, QLatin1String word)
     return true;
 }
 
-template <size_t N> int32_t IndexOf(const std::array<QLatin1String, N>& table, const QString& name)
+// A table of element names, looked up by length first: the name of every element of a guide is looked up.
+class TNameTable
 {
-    // Guides write the names in lower case: the exact comparison finds them without case folding.
-    for (size_t i = 0; i < N; ++i) {
-        if (SameLatin1(name, table[i]))
-            return static_cast<int32_t>(i);
+public:
+    template <size_t N> explicit TNameTable(const std::array<QLatin1String, N>& names) : FNames(names.begin(), names.end())
+    {
+        for (size_t i = 0; i < N; ++i)
+            FByLength[static_cast<size_t>(qMin(names[i].size(), MaxLength))].push_back(static_cast<int32_t>(i));
     }
-    for (size_t i = 0; i < N; ++i) {
-        if (table[i].size() == name.size() && name.compare(table[i], Qt::CaseInsensitive) == 0)
-            return static_cast<int32_t>(i);
+
+    int32_t IndexOf(const QString& name) const
+    {
+        const auto& candidates = FByLength[static_cast<size_t>(qMin(name.size(), MaxLength))];
+        // Guides write the names in lower case: the exact comparison finds them without case folding.
+        for (const int32_t i : candidates) {
+            if (SameLatin1(name, FNames[static_cast<size_t>(i)]))
+                return i;
+        }
+        for (const int32_t i : candidates) {
+            const QLatin1String word = FNames[static_cast<size_t>(i)];
+            if (word.size() == name.size() && name.compare(word, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return -1;
     }
-    return -1;
-}
+
+private:
+    static constexpr qsizetype MaxLength = 31; // longer names share the last list
+    std::vector<QLatin1String> FNames;
+    std::array<std::vector<int32_t>, MaxLength + 1> FByLength;
+};
 
 const std::array<QLatin1String, 2> Depth1Names{QLatin1String("programme"), QLatin1String("channel")};
 
@@ -64,6 +83,10 @@ const std::array<QLatin1String, 16> Depth3Names{
     QLatin1String("producer"), QLatin1String("presenter"), QLatin1String("commentator"), QLatin1String("guest"),
     QLatin1String("colour"),   QLatin1String("aspect"),    QLatin1String("quality"),     QLatin1String("stereo"),
     QLatin1String("value"),    QLatin1String("present"),   QLatin1String("composer"),    QLatin1String("editor")};
+
+const TNameTable Depth1Table(Depth1Names);
+const TNameTable Depth2Table(Depth2Names);
+const TNameTable Depth3Table(Depth3Names);
 
 enum : int32_t {
     d2Title,
@@ -179,7 +202,7 @@ void TImportEPGThread::StartElement(const QString& name, const TSaxAttributes& a
     switch (NodeDepth) {
     case 1:
         NotUseDepth1Node = true;
-        Depth1ID = IndexOf(Depth1Names, name);
+        Depth1ID = Depth1Table.IndexOf(name);
         if (Depth1ID == 0) {
             StartProgramme(attributes);
         } else if (Depth1ID == 1) {
@@ -195,7 +218,7 @@ void TImportEPGThread::StartElement(const QString& name, const TSaxAttributes& a
         break;
     case 3:
         if (!NotUseDepth1Node) {
-            Depth3ID = IndexOf(Depth3Names, name);
+            Depth3ID = Depth3Table.IndexOf(name);
             if (Depth3ID == d3Actor) {
                 attributes.CopyValue(u"role", role);
                 attributes.CopyValue(u"guest", guest);
@@ -257,7 +280,7 @@ void TImportEPGThread::StartProgramme(const TSaxAttributes& attributes)
 
 void TImportEPGThread::StartDepth2(const QString& name, const TSaxAttributes& attributes)
 {
-    Depth2ID = IndexOf(Depth2Names, name);
+    Depth2ID = Depth2Table.IndexOf(name);
     if (Depth2ID < 0)
         return;
     const char16_t* attribute = Depth2Attributes[static_cast<size_t>(Depth2ID)];
