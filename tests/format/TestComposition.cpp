@@ -27,6 +27,12 @@ TEST(BlankLinePass, ReducesOrRemovesBlankLinesAndTrimsLines)
         {"", 0, ""},
         {"\r\n\r\n", 1, ""},
         {" \r\n", 1, ""},
+        // A lone line feed or carriage return ends a line as well; one empty piece between lines is dropped.
+        {"a\nb", 0, "a\r\nb\r\n"},
+        {"a\n\nb", 0, "a\r\nb\r\n"},
+        {"a\n\n\nb\r", 0, "a\r\n\r\nb\r\n"},
+        {"\ra", 0, "\r\na\r\n"},
+        {"a\n\n\n", 0, "a\r\n\r\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TEPGParse::BlankLinePass(QString::fromUtf8(c.Text), c.Mode), QString::fromUtf8(c.Expected))
@@ -266,6 +272,32 @@ TEST_F(Composition, EpisodeNumbersGoToTheirManagersBySystem)
     EXPECT_TRUE(p.EpisodeBoth.OnscreenValues().isEmpty());
     EXPECT_TRUE(p.OpenEpisode.System.isEmpty());
     EXPECT_TRUE(p.Episode_xmltv_ns.Date.isEmpty());
+}
+
+// The import keeps the texts of the programme it has just written while the next one is composed.
+TEST_F(Composition, TextsKeptByTheCallerStayAsTheyWere)
+{
+    p.FFormat[1] = {1029};
+    p.FFormat[4] = {1027};
+    p.FFormat[11] = {1024};
+    p.FBlankLineHandling = 0;
+    Programme("First", "Sub one", "Text one");
+    p.Country.Add(QStringLiteral("DE"));
+    p.Category.Add2(QStringLiteral("News"), QString());
+    p.Actors.Add3(QStringLiteral("Ann Lee"), QString(), QString());
+    p.Format();
+    const QString title = p.Title;
+    const QString event = p.Event;
+    const QString description = p.Description;
+
+    Programme("Second", "", "Text two");
+    p.Format();
+    EXPECT_EQ(p.Title, QStringLiteral("Second"));
+    EXPECT_EQ(p.Event, QString());
+    EXPECT_EQ(p.Description, QStringLiteral("Text two"));
+    EXPECT_EQ(title, QStringLiteral("First DE"));
+    EXPECT_EQ(event, QStringLiteral("Sub one"));
+    EXPECT_EQ(description, QStringLiteral("News\r\nText one\r\nActor: Ann Lee.\r\n"));
 }
 
 } // namespace

@@ -251,6 +251,9 @@ TEST(EpisodeBoth, OnscreenTextsLoseWhiteSpaceAndEmptyOnesAreDropped)
     m.AddOnscreen(QStringLiteral(" s 01\te02 "));
     m.AddOnscreen(QStringLiteral("  "));
     EXPECT_EQ(m.OnscreenValues(), QStringList{QStringLiteral("S01E02")});
+    // Texts beyond ASCII are upper-cased with the Unicode rules, non-breaking spaces dropped as well.
+    m.AddOnscreen(QString::fromUtf8("épisode\u00A02 straße"));
+    EXPECT_EQ(m.OnscreenValues().back(), QString::fromUtf8("ÉPISODE2STRASSE"));
 }
 
 TEST(EpisodeBoth, CopyFromTakesTheXmltv_nsSettings)

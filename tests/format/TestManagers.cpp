@@ -24,6 +24,33 @@ TEST(FinalOutput, ReplacesOnlyTheFirstHashAndATemplateWithoutHashStandsAlone)
             << c.Template;
 }
 
+// The quick readings of ASCII texts give what Qt's general routines give, and hand everything else to them.
+TEST(TextHelpers, QuickReadingsAgreeWithQt)
+{
+    const char* numbers[] = {"007", "123456789", "1234567890", "9999999999", "+5", "-5", " 5", "5 ", "", "x1", "٣"};
+    for (const char* n : numbers) {
+        const QString text = QString::fromUtf8(n);
+        bool ok = false;
+        bool okQt = false;
+        const int32_t value = ToInt(text, &ok);
+        const int32_t valueQt = QStringView(text).toInt(&okQt, 10);
+        EXPECT_EQ(ok, okQt) << n;
+        if (okQt)
+            EXPECT_EQ(value, valueQt) << n;
+    }
+    const char* pairs[][2] = {
+        {"EN", "en"},          {"xmltv_ns", "XMLTV_NS"}, {"en", "de"}, {"en", "e"}, {"\u212Aelvin", "kelvin"},
+        {"Straße", "STRASSE"}, {"Été", "éTÉ"},           {"", ""}};
+    for (const auto& pair : pairs) {
+        const QString a = QString::fromUtf8(pair[0]);
+        const QString b = QString::fromUtf8(pair[1]);
+        EXPECT_EQ(SameTextIgnoringCase(a, b), a.compare(b, Qt::CaseInsensitive) == 0) << pair[0] << " " << pair[1];
+        QString folded = QStringLiteral(">");
+        AppendCaseFolded(folded, a);
+        EXPECT_EQ(folded, QLatin1Char('>') + a.toCaseFolded()) << pair[0];
+    }
+}
+
 TEST(JoinWithSpaceTest, SpaceOnlyBetweenTwoTexts)
 {
     EXPECT_EQ(JoinWithSpace(QStringLiteral("a"), QStringLiteral("b")), QStringLiteral("a b"));
