@@ -174,7 +174,7 @@ void CopyText(const QString& source, QString& target)
 {
     target.resize(source.size());
     if (!source.isEmpty())
-        std::memcpy(target.data(), source.constData(), size_t(source.size()) * sizeof(QChar));
+        std::memcpy(static_cast<void*>(target.data()), source.constData(), size_t(source.size()) * sizeof(QChar));
 }
 
 // The clock of the import. Tests and benchmarks fix it with TAVO_NOW_UTC=yyyy-mm-ddThh:mm (UTC) to import

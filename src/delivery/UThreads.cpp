@@ -212,6 +212,8 @@ void TImportEPGThread::ReadFile(const QString& fileName, const TJobSettings& job
     NodeDepth = -1;
     NotUseDepth1Node = true;
     std::unique_ptr<TAbstractSaxXMLDocument> reader = CreateSaxXMLDocument(job.XMLTVEngine, job.StrictXML);
+    // Composing and writing the programmes is as much work as parsing: both run at once on two threads.
+    reader->SetReadAhead(true);
     if (job.XMLTVEngine == TXMLTVEngine::xeIE)
         LogLine(QLatin1String(RecommendedEngineText));
     BindSharedErrorHandler(*reader);

@@ -68,7 +68,7 @@ void TSaxAttributes::CopyValue(QStringView name, QString& target) const
     const QStringView value = entry != nullptr ? QStringView(entry->Line).mid(name.size() + 1) : QStringView();
     target.resize(value.size());
     if (!value.isEmpty())
-        std::memcpy(target.data(), value.utf16(), size_t(value.size()) * sizeof(char16_t));
+        std::memcpy(static_cast<void*>(target.data()), value.utf16(), size_t(value.size()) * sizeof(char16_t));
 }
 
 QStringList TSaxAttributes::ToStringList() const
@@ -113,6 +113,11 @@ void TEasyXMLSaxXMLDocument::parseXML()
     FRwSAXParser->Parse();
 }
 
+void TEasyXMLSaxXMLDocument::SetReadAhead(bool value)
+{
+    FRwSAXParser->Options().ReadAhead = value;
+}
+
 // ---- TOXmlSaxXMLDocument
 
 TOXmlSaxXMLDocument::TOXmlSaxXMLDocument()
@@ -136,6 +141,11 @@ QString TOXmlSaxXMLDocument::GetEngineName() const
 void TOXmlSaxXMLDocument::parseXML()
 {
     FOXmlSAXParser->Parse();
+}
+
+void TOXmlSaxXMLDocument::SetReadAhead(bool value)
+{
+    FOXmlSAXParser->Options().ReadAhead = value;
 }
 
 void TOXmlSaxXMLDocument::SetStrictXML(bool value)

@@ -166,6 +166,10 @@ public:
     // Reads the whole file named by FileName and raises the events.
     virtual void parseXML() = 0;
 
+    // Whether the engine parses on a second thread while the events are raised on the calling one: for readings
+    // whose handlers do much work. Engines that cannot keep the setting.
+    virtual void SetReadAhead(bool) {}
+
     const QString& FileName() const { return FFileName; }
     void SetFileName(const QString& fileName) { FFileName = fileName; }
 
@@ -246,6 +250,7 @@ public:
     ~TEasyXMLSaxXMLDocument() override;
     QString GetEngineName() const override;
     void parseXML() override;
+    void SetReadAhead(bool value) override;
 
 private:
     std::unique_ptr<TSaxParser> FRwSAXParser;
@@ -263,6 +268,7 @@ public:
     ~TOXmlSaxXMLDocument() override;
     QString GetEngineName() const override;
     void parseXML() override;
+    void SetReadAhead(bool value) override;
     void SetStrictXML(bool value);
 
 private:

@@ -1,6 +1,7 @@
 #include "xmltv/USaxParser.h"
 
 #include "xmltv/UHtmlEntities.h"
+#include "xmltv/USaxEventPipe.h"
 #include "xmltv/USaxText.h"
 #include "xmltv/UXMLInput.h"
 
@@ -18,6 +19,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -130,6 +132,9 @@ void AppendCodePoint(std::string& out, char32_t c)
     }
 }
 
+// The kinds of records a reading ahead writes for the events it raises later.
+enum TRecordKind : uint8_t { rkStart, rkEnd, rkText, rkCall };
+
 struct TRecordedError
 {
     bool Set = false;
@@ -164,6 +169,20 @@ public:
     void Parse();
 
 private:
+    void ParseDocument();
+    void ParseAhead();
+    void ReplayBlock(const TSaxEventBlock& block);
+    static void FillRecordedAttributes(void* context, TSaxAttributes& attributes);
+    void RecordStart(const QString& name, int nbNamespaces, const xmlChar** namespaces, int nbAttributes,
+                     const xmlChar** attributes);
+    void HandOverIfFull()
+    {
+        if (FPipe->Full())
+            FPipe->HandOver(false);
+    }
+    // Raises a rare event now, or in its place among the recorded ones when reading ahead.
+    void EmitCall(std::function<void()> call);
+    void AppendNamespaceLine(std::string& out, const xmlChar* prefix, const xmlChar* uri);
     static TSaxRun& Of(void* ctx) { return *static_cast<TSaxRun*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
 
     // Runs a step of a callback; an exception stops the parser and is raised again after it returned.
@@ -172,6 +191,10 @@ private:
         TSaxRun& self = Of(ctx);
         if (self.FStopped)
             return;
+        if (self.FPipe != nullptr && self.FPipe->AbortRequested()) {
+            self.Stop();
+            return;
+        }
         try {
             step(self);
         } catch (...) {
@@ -251,6 +274,11 @@ private:
     std::string FScratch;
     TSaxAttributes FAttributes;
     TRawAttributes FRawAttributes;
+    // Reading ahead: the records go through FPipe; the attributes of the start event being raised.
+    TSaxEventPipe* FPipe = nullptr;
+    const char* FReplayAttributes = nullptr;
+    int FReplayCount = 0;
+    int64_t FEndLine = 0;
     struct TNameSlot
     {
         const void* Key = nullptr;
@@ -275,7 +303,159 @@ void TSaxRun::Parse()
 {
     TXMLInput input(FOwner.FileName(), FOptions.InflateAhead);
     FInput = &input;
+    if (FOptions.ReadAhead)
+        ParseAhead();
+    else
+        ParseDocument();
+    if (FException)
+        std::rethrow_exception(FException);
+    input.CheckError();
+    if (!FOptions.ErrorsAsTheyOccur)
+        ReportAtEnd();
+}
 
+void TSaxRun::ParseAhead()
+{
+    xmlInitParser();
+    TSaxEventPipe pipe;
+    FPipe = &pipe;
+    std::thread parser([this] {
+        try {
+            ParseDocument();
+        } catch (...) {
+            FException = std::current_exception();
+        }
+        FPipe->HandOver(true);
+    });
+    try {
+        for (;;) {
+            TSaxEventBlock* block = pipe.Next();
+            ReplayBlock(*block);
+            const bool last = block->Last;
+            pipe.Recycle(block);
+            if (last)
+                break;
+        }
+    } catch (...) {
+        // A handler raised: the parsing thread stops at its next event.
+        pipe.Abort();
+        parser.join();
+        FPipe = nullptr;
+        throw;
+    }
+    parser.join();
+    FPipe = nullptr;
+}
+
+void TSaxRun::ReplayBlock(const TSaxEventBlock& block)
+{
+    TSaxRecordReader in(block.Bytes.data());
+    const char* const end = block.Bytes.data() + block.Bytes.size();
+    while (in.Position() < end) {
+        switch (in.Get<uint8_t>()) {
+        case rkStart: {
+            const QString& name = *in.Get<const QString*>();
+            const auto count = in.Get<uint32_t>();
+            const auto area = in.Get<uint64_t>();
+            FReplayAttributes = in.Position();
+            FReplayCount = int(count);
+            in.Skip(area);
+            FAttributes.FillOnDemand(int(count), &FillRecordedAttributes, this);
+            FOwner.FOnParseStartElement(&FOwner, name, FAttributes);
+            break;
+        }
+        case rkEnd:
+            FOwner.FOnParseEndElement(&FOwner, *in.Get<const QString*>());
+            break;
+        case rkText: {
+            qsizetype size = 0;
+            const char* bytes = in.GetBytes(size);
+            AssignUtf8(FText, bytes, size);
+            FOwner.FOnParseText(&FOwner, FText);
+            break;
+        }
+        case rkCall:
+            block.Calls[in.Get<uint32_t>()]();
+            break;
+        }
+    }
+}
+
+void TSaxRun::FillRecordedAttributes(void* context, TSaxAttributes& attributes)
+{
+    auto& self = *static_cast<TSaxRun*>(context);
+    TSaxRecordReader in(self.FReplayAttributes);
+    for (int i = 0; i < self.FReplayCount; ++i) {
+        const QString* name = in.Get<const QString*>();
+        qsizetype size = 0;
+        const char* value = in.GetBytes(size);
+        // The bytes stay in the block until its events have been raised.
+        if (name != nullptr)
+            attributes.AppendUtf8Value(*name, value, size);
+        else
+            AssignUtf8(attributes.AppendToSet(), value, size);
+    }
+}
+
+void TSaxRun::EmitCall(std::function<void()> call)
+{
+    if (FPipe == nullptr) {
+        call();
+        return;
+    }
+    TSaxEventBlock& block = FPipe->Current();
+    block.Calls.push_back(std::move(call));
+    block.Put(uint8_t(rkCall));
+    block.Put(uint32_t(block.Calls.size() - 1));
+    HandOverIfFull();
+}
+
+void TSaxRun::AppendNamespaceLine(std::string& out, const xmlChar* prefix, const xmlChar* uri)
+{
+    out += "xmlns";
+    if (prefix != nullptr) {
+        out += ':';
+        out += reinterpret_cast<const char*>(prefix);
+    }
+    out += '=';
+    if (uri != nullptr)
+        out += reinterpret_cast<const char*>(uri);
+}
+
+void TSaxRun::RecordStart(const QString& name, int nbNamespaces, const xmlChar** namespaces, int nbAttributes,
+                          const xmlChar** attributes)
+{
+    TSaxEventBlock& block = FPipe->Current();
+    block.Put(uint8_t(rkStart));
+    block.Put(&name);
+    block.Put(uint32_t(nbNamespaces + nbAttributes));
+    const size_t areaAt = block.Bytes.size();
+    block.Put(uint64_t(0));
+    for (int i = 0; i < nbNamespaces; ++i) {
+        FScratch.clear();
+        AppendNamespaceLine(FScratch, namespaces[2 * i], namespaces[2 * i + 1]);
+        block.Put(static_cast<const QString*>(nullptr));
+        block.PutBytes(FScratch.data(), FScratch.size());
+    }
+    for (int i = 0; i < nbAttributes; ++i) {
+        const xmlChar** a = attributes + 5 * i;
+        block.Put(&NameOf(a[1], a[0]));
+        const char* begin = reinterpret_cast<const char*>(a[3]);
+        const char* end = reinterpret_cast<const char*>(a[4]);
+        if (std::memchr(begin, '&', size_t(end - begin)) == nullptr) {
+            block.PutBytes(begin, size_t(end - begin));
+        } else {
+            DecodeAttributeValue(begin, end);
+            block.PutBytes(FScratch.data(), FScratch.size());
+        }
+    }
+    const uint64_t area = block.Bytes.size() - areaAt - sizeof(uint64_t);
+    std::memcpy(block.Bytes.data() + areaAt, &area, sizeof area);
+    HandOverIfFull();
+}
+
+void TSaxRun::ParseDocument()
+{
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof(sax));
     sax.initialized = XML_SAX2_MAGIC;
@@ -296,7 +476,7 @@ void TSaxRun::Parse()
     if (FOptions.AllProcessingInstructions)
         sax.processingInstruction = &OnProcessingInstruction;
 
-    FCtxt = xmlCreateIOParserCtxt(&sax, nullptr, &ReadInput, nullptr, &input, XML_CHAR_ENCODING_NONE);
+    FCtxt = xmlCreateIOParserCtxt(&sax, nullptr, &ReadInput, nullptr, FInput, XML_CHAR_ENCODING_NONE);
     if (FCtxt == nullptr)
         throw TavoException(QStringLiteral("The XML parser could not be created"));
     struct TContextGuard
@@ -314,12 +494,7 @@ void TSaxRun::Parse()
     xmlCtxtUseOptions(FCtxt, XML_PARSE_NONET | (FOptions.Recover ? XML_PARSE_RECOVER : 0));
 
     xmlParseDocument(FCtxt);
-
-    if (FException)
-        std::rethrow_exception(FException);
-    input.CheckError();
-    if (!FOptions.ErrorsAsTheyOccur)
-        ReportAtEnd();
+    FEndLine = FCtxt->input != nullptr ? FCtxt->input->line : 0;
 }
 
 void TSaxRun::OnStartDocument(void* ctx)
@@ -327,7 +502,7 @@ void TSaxRun::OnStartDocument(void* ctx)
     xmlSAX2StartDocument(ctx);
     Guarded(ctx, [](TSaxRun& self) {
         if (self.FOwner.FOnParseStartDocument)
-            self.FOwner.FOnParseStartDocument(&self.FOwner);
+            self.EmitCall([&owner = self.FOwner] { owner.FOnParseStartDocument(&owner); });
         // libxml2 reports no declaration as such; standalone stays -1 only when the file has none.
         if (self.FCtxt->standalone != -1 && self.FOwner.FOnParseProcessingInstruction)
             self.RaiseDeclaration();
@@ -360,7 +535,7 @@ void TSaxRun::RaiseDeclaration()
             data += name + QStringLiteral("=\"") + value + u'"';
         }
     }
-    FOwner.FOnParseProcessingInstruction(&FOwner, QStringLiteral("xml"), data);
+    EmitCall([this, data] { FOwner.FOnParseProcessingInstruction(&FOwner, QStringLiteral("xml"), data); });
 }
 
 void TSaxRun::OnEndDocument(void* ctx)
@@ -372,7 +547,7 @@ void TSaxRun::OnEndDocument(void* ctx)
             return;
         self.FEndedNormally = true;
         if (self.FOwner.FOnParseEndDocument)
-            self.FOwner.FOnParseEndDocument(&self.FOwner);
+            self.EmitCall([&owner = self.FOwner] { owner.FOnParseEndDocument(&owner); });
     });
 }
 
@@ -387,6 +562,10 @@ void TSaxRun::OnStartElement(void* ctx, const xmlChar* localname, const xmlChar*
         if (!self.FOwner.FOnParseStartElement)
             return;
         const QString& name = self.NameOf(prefix, localname);
+        if (self.FPipe != nullptr) {
+            self.RecordStart(name, nbNamespaces, namespaces, nbAttributes, attributes);
+            return;
+        }
         // The parser's arrays stay valid until the event has returned; the lines are made if it asks for them.
         self.FRawAttributes = {nbNamespaces, namespaces, nbAttributes, attributes};
         self.FAttributes.FillOnDemand(nbNamespaces + nbAttributes, &FillRawAttributes, &self);
@@ -399,8 +578,17 @@ void TSaxRun::OnEndElement(void* ctx, const xmlChar* localname, const xmlChar* p
     Guarded(ctx, [&](TSaxRun& self) {
         self.FlushText();
         --self.FDepth;
-        if (self.FOwner.FOnParseEndElement)
-            self.FOwner.FOnParseEndElement(&self.FOwner, self.NameOf(prefix, localname));
+        if (!self.FOwner.FOnParseEndElement)
+            return;
+        const QString& name = self.NameOf(prefix, localname);
+        if (self.FPipe == nullptr) {
+            self.FOwner.FOnParseEndElement(&self.FOwner, name);
+            return;
+        }
+        TSaxEventBlock& block = self.FPipe->Current();
+        block.Put(uint8_t(rkEnd));
+        block.Put(&name);
+        self.HandOverIfFull();
     });
 }
 
@@ -432,10 +620,12 @@ void TSaxRun::OnProcessingInstruction(void* ctx, const xmlChar* target, const xm
 {
     Guarded(ctx, [&](TSaxRun& self) {
         self.FlushText();
-        if (self.FOwner.FOnParseProcessingInstruction)
-            self.FOwner.FOnParseProcessingInstruction(&self.FOwner,
-                                                      QString::fromUtf8(reinterpret_cast<const char*>(target)),
-                                                      QString::fromUtf8(reinterpret_cast<const char*>(data)));
+        if (!self.FOwner.FOnParseProcessingInstruction)
+            return;
+        self.EmitCall([&owner = self.FOwner, t = QString::fromUtf8(reinterpret_cast<const char*>(target)),
+                       d = QString::fromUtf8(reinterpret_cast<const char*>(data))] {
+            owner.FOnParseProcessingInstruction(&owner, t, d);
+        });
     });
 }
 
@@ -494,7 +684,8 @@ void TSaxRun::OnStructuredError(void* ctx, xmlErrorPtr error)
         else if (error->level == XML_ERR_ERROR)
             event = &self.FOwner.FOnError;
         if (*event)
-            (*event)(error->line, error->int2, QString::fromUtf8(error->message).trimmed());
+            self.EmitCall([event, line = int64_t(error->line), column = int64_t(error->int2),
+                           message = QString::fromUtf8(error->message).trimmed()] { (*event)(line, column, message); });
     });
 }
 
@@ -529,7 +720,7 @@ void TSaxRun::ReportAtEnd()
         return;
     if (!FFatal.Set) {
         FFatal.Set = true;
-        FFatal.Line = FCtxt->input != nullptr ? FCtxt->input->line : 0;
+        FFatal.Line = FEndLine;
         FFatal.Reason = QStringLiteral("Premature end of data");
     }
     if (!FOwner.FOnFatalError)
@@ -544,6 +735,14 @@ void TSaxRun::DeliverText()
     // A kept "&name;" is never blank, so the run's bytes alone tell whether it is white space only.
     if (!FOwner.FOnParseText || (FOptions.DropBlankText && IsBlankPadded(FRun.Data(), FRun.Size()))) {
         FRun.Clear();
+        return;
+    }
+    if (FPipe != nullptr) {
+        TSaxEventBlock& block = FPipe->Current();
+        block.Put(uint8_t(rkText));
+        block.PutBytes(FRun.Data(), FRun.Size());
+        FRun.Clear();
+        HandOverIfFull();
         return;
     }
     AssignUtf8(FText, FRun.Data(), qsizetype(FRun.Size()));

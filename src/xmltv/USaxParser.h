@@ -14,6 +14,7 @@ struct TSaxParserOptions
     bool DeclarationAsLines = false;        // declaration data as name=value lines, else as written
     bool AllProcessingInstructions = false; // also deliver processing instructions other than the declaration
     bool InflateAhead = false;              // inflate gzip input on a second thread
+    bool ReadAhead = false;                 // parse on a second thread; the events are raised on the caller's
 };
 
 // The streaming parser object an engine owns; raises the events of its owning document.

@@ -32,7 +32,24 @@ QString EngineLabel(TXMLTVEngine engine)
     return QStringLiteral("OXml");
 }
 
-TSaxRecorder Read(TXMLTVEngine engine, const QString& file, bool strict = true)
+// An engine, and for the streaming ones whether it parses ahead on a second thread.
+struct TEngineCase
+{
+    TEngineCase(TXMLTVEngine engine, bool readAhead = false) : Engine(engine), ReadAhead(readAhead) {}
+    operator TXMLTVEngine() const { return Engine; }
+    TXMLTVEngine Engine;
+    bool ReadAhead;
+};
+
+using ::CreateSaxXMLDocument;
+std::unique_ptr<TAbstractSaxXMLDocument> CreateSaxXMLDocument(const TEngineCase& c, bool strict = true)
+{
+    auto doc = ::CreateSaxXMLDocument(c.Engine, strict);
+    doc->SetReadAhead(c.ReadAhead);
+    return doc;
+}
+
+TSaxRecorder Read(const TEngineCase& engine, const QString& file, bool strict = true)
 {
     auto doc = CreateSaxXMLDocument(engine, strict);
     TSaxRecorder recorder;
@@ -57,13 +74,19 @@ void WriteGzip(const QString& source, const QString& target, bool truncate = fal
     }
 }
 
-class TEngineTest : public ::testing::TestWithParam<TXMLTVEngine>
+class TEngineTest : public ::testing::TestWithParam<TEngineCase>
 {
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, TEngineTest,
-                         ::testing::Values(TXMLTVEngine::xeIE, TXMLTVEngine::xeEasyXML, TXMLTVEngine::xeOXml),
-                         [](const auto& info) { return EngineLabel(info.param).toStdString(); });
+                         ::testing::Values(TEngineCase(TXMLTVEngine::xeIE), TEngineCase(TXMLTVEngine::xeEasyXML),
+                                           TEngineCase(TXMLTVEngine::xeOXml),
+                                           TEngineCase(TXMLTVEngine::xeEasyXML, true),
+                                           TEngineCase(TXMLTVEngine::xeOXml, true)),
+                         [](const auto& info) {
+                             return EngineLabel(info.param.Engine).toStdString() +
+                                    (info.param.ReadAhead ? "ReadAhead" : "");
+                         });
 
 TEST_P(TEngineTest, AttributesComeInDocumentOrderAndKeepEveryEqualsSign)
 {
@@ -421,6 +444,61 @@ TEST(SaxEngines, RealWorldFilesReadAlikeWithEveryEngine)
                 elements = r.Elements;
             EXPECT_EQ(r.Elements, elements);
         }
+    }
+}
+
+// Parsing ahead on a second thread raises exactly the events of parsing on the caller's thread, also for
+// files much larger than one block of recorded events and for files that fail.
+TEST(SaxEngines, ReadingAheadRaisesTheSameEvents)
+{
+    QStringList files;
+    for (const char* name : {"us-sd-epg123-2019.xml", "fr-kazer-2014.xml", "uk-rt-xmltvgui-2015.xml"})
+        files << QStringLiteral(TAVO_SHARED_DATA "/xmltv/real/") + QString::fromLatin1(name);
+    files << Fixture("truncated-programme.xml") << Fixture("html-entities.xml") << Fixture("basic.xml");
+    for (const QString& file : files) {
+        for (const TXMLTVEngine engine : {TXMLTVEngine::xeEasyXML, TXMLTVEngine::xeOXml}) {
+            for (const bool strict : {true, false}) {
+                SCOPED_TRACE(QString(file + u' ' + EngineLabel(engine) + (strict ? u" strict" : u" lenient")).toStdString());
+                const TSaxRecorder here = Read(TEngineCase(engine), file, strict);
+                const TSaxRecorder ahead = Read(TEngineCase(engine, true), file, strict);
+                ASSERT_EQ(here.Events.size(), ahead.Events.size());
+                EXPECT_TRUE(here.Events == ahead.Events);
+            }
+        }
+    }
+}
+
+// A handler that raises deep into a large file stops the parsing thread; the exception leaves parseXML.
+TEST(SaxEngines, ReadingAheadStopsWhenAHandlerRaises)
+{
+    const QString file = QStringLiteral(TAVO_SHARED_DATA "/xmltv/real/fr-kazer-2014.xml");
+    for (const TXMLTVEngine engine : {TXMLTVEngine::xeEasyXML, TXMLTVEngine::xeOXml}) {
+        SCOPED_TRACE(EngineLabel(engine).toStdString());
+        auto doc = CreateSaxXMLDocument(TEngineCase(engine, true));
+        int programmes = 0;
+        int eventsAfter = 0;
+        doc->SetOnParseStartElement([&](auto*, const QString& name, const TSaxAttributes&) {
+            if (programmes >= 1000)
+                ++eventsAfter;
+            if (name == u"programme" && ++programmes == 1000)
+                throw TavoException(QStringLiteral("enough"));
+        });
+        doc->SetOnParseText([&](auto*, const QString&) {
+            if (programmes >= 1000)
+                ++eventsAfter;
+        });
+        doc->SetFileName(file);
+        EXPECT_THROW(doc->parseXML(), TavoException);
+        EXPECT_EQ(programmes, 1000);
+        EXPECT_EQ(eventsAfter, 0);
+        // The document reads again from the start.
+        programmes = -100000;
+        doc->SetOnParseStartElement([&](auto*, const QString& name, const TSaxAttributes&) {
+            if (name == u"programme")
+                ++programmes;
+        });
+        doc->parseXML();
+        EXPECT_EQ(programmes, 4767 - 100000);
     }
 }
 

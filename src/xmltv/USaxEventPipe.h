@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Recorded reading events, handed from the thread that parses to the thread that raises the events, in blocks.
+// A few blocks circulate, so the memory stays bounded however large the file is.
+struct TSaxEventBlock
+{
+    std::string Bytes;                        // the records, one after another
+    std::vector<std::function<void()>> Calls; // events too rare to record, raised by calling these
+    bool Last = false;                        // nothing follows this block
+
+    void Clear()
+    {
+        Bytes.clear();
+        Calls.clear();
+        Last = false;
+    }
+    template <class T> void Put(const T& value)
+    {
+        Bytes.append(reinterpret_cast<const char*>(&value), sizeof(T));
+    }
+    void PutBytes(const char* data, size_t size)
+    {
+        Put(uint64_t(size));
+        Bytes.append(data, size);
+    }
+};
+
+// Reads the records of a block in order.
+class TSaxRecordReader
+{
+public:
+    explicit TSaxRecordReader(const char* data) : FData(data) {}
+    template <class T> T Get()
+    {
+        T value;
+        std::memcpy(&value, FData, sizeof(T));
+        FData += sizeof(T);
+        return value;
+    }
+    // The next bytes written by PutBytes; they stay in the block.
+    const char* GetBytes(qsizetype& size)
+    {
+        size = qsizetype(Get<uint64_t>());
+        const char* bytes = FData;
+        FData += size;
+        return bytes;
+    }
+    void Skip(size_t size) { FData += size; }
+    const char* Position() const { return FData; }
+
+private:
+    const char* FData;
+};
+
+class TSaxEventPipe
+{
+public:
+    // A block is handed over once it holds this much.
+    static constexpr size_t BlockBytes = 64 * 1024;
+
+    TSaxEventPipe()
+    {
+        for (TSaxEventBlock& block : FBlocks)
+            FFree.push_back(&block);
+        FCurrent = FFree.back();
+        FFree.pop_back();
+    }
+    Q_DISABLE_COPY_MOVE(TSaxEventPipe)
+
+    // The parsing side: the block being filled.
+    TSaxEventBlock& Current() { return *FCurrent; }
+    bool Full() const { return FCurrent->Bytes.size() >= BlockBytes; }
+    // Hands the current block over and starts an empty one; waits while all blocks are in use. After Abort the
+    // records go nowhere.
+    void HandOver(bool last)
+    {
+        std::unique_lock lock(FMutex);
+        if (FAborted) {
+            FCurrent->Clear();
+            return;
+        }
+        FCurrent->Last = last;
+        FFull.push_back(FCurrent);
+        FChanged.notify_all();
+        if (last)
+            return;
+        FChanged.wait(lock, [this] { return !FFree.empty() || FAborted; });
+        if (FFree.empty()) {
+            // Aborted while every block was queued: the records written from now on are dropped.
+            FCurrent = &FSpare;
+        } else {
+            FCurrent = FFree.back();
+            FFree.pop_back();
+        }
+        FCurrent->Clear();
+    }
+
+    // The raising side: the next full block, in order.
+    TSaxEventBlock* Next()
+    {
+        std::unique_lock lock(FMutex);
+        FChanged.wait(lock, [this] { return !FFull.empty(); });
+        TSaxEventBlock* block = FFull.front();
+        FFull.pop_front();
+        return block;
+    }
+    void Recycle(TSaxEventBlock* block)
+    {
+        std::lock_guard lock(FMutex);
+        block->Clear();
+        FFree.push_back(block);
+        FChanged.notify_all();
+    }
+    // The raising side stops taking blocks: the parsing side is to stop.
+    void Abort()
+    {
+        std::lock_guard lock(FMutex);
+        FAborted = true;
+        FAbortRequested.store(true, std::memory_order_relaxed);
+        FChanged.notify_all();
+    }
+    bool AbortRequested() const { return FAbortRequested.load(std::memory_order_relaxed); }
+
+private:
+    std::array<TSaxEventBlock, 16> FBlocks;
+    TSaxEventBlock FSpare;
+    TSaxEventBlock* FCurrent = nullptr;
+    std::vector<TSaxEventBlock*> FFree;
+    std::deque<TSaxEventBlock*> FFull;
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    bool FAborted = false;
+    std::atomic<bool> FAbortRequested{false};
+};
