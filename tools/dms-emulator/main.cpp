@@ -8,8 +8,14 @@
 #include <QHostAddress>
 #include <QTextStream>
 
+#include <malloc.h>
+
 int main(int argc, char* argv[])
 {
+    // Every upload is a body of a megabyte or more: keep such blocks in the heap for the next request instead of
+    // mapping fresh zeroed pages for each one.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dms-emulator"));
     QCommandLineParser parser;
