@@ -2,7 +2,8 @@
 //   bench_xmltv MODE FILE
 // MODE: read (the bytes only, inflated when gzip), libxml2 (a bare libxml2 SAX2 parse), expat (a bare
 // expat parse), engine0 / engine1 / engine2 (a bare parse through the reading engine: handlers bound,
-// no consumer work), times (ParseXMLTVTime of every programme start with the PC's zone).
+// no consumer work), engine1ra / engine2ra (the same, parsing ahead on a second thread as the import does),
+// times (ParseXMLTVTime of every programme start with the PC's zone).
 // Each run is its own process, so its peak memory is the mode's own.
 
 #include "xmltv/USAX.h"
@@ -100,10 +101,11 @@ TResult BareExpat(const QString& file)
     return result;
 }
 
-TResult Engine(TXMLTVEngine engine, const QString& file)
+TResult Engine(TXMLTVEngine engine, const QString& file, bool readAhead = false)
 {
     TResult result;
     auto doc = CreateSaxXMLDocument(engine, true);
+    doc->SetReadAhead(readAhead);
     BindSharedErrorHandler(*doc);
     uint64_t textChars = 0;
     doc->SetOnParseStartElement([&](auto*, const QString& name, const TSaxAttributes&) {
@@ -140,7 +142,8 @@ TResult Times(const QString& file)
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_xmltv read|libxml2|expat|engine0|engine1|engine2|times FILE\n");
+        std::fprintf(stderr,
+                     "usage: bench_xmltv read|libxml2|expat|engine0|engine1|engine2|engine1ra|engine2ra|times FILE\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -161,6 +164,10 @@ int main(int argc, char** argv)
             result = Engine(TXMLTVEngine::xeEasyXML, file);
         else if (mode == "engine2")
             result = Engine(TXMLTVEngine::xeOXml, file);
+        else if (mode == "engine1ra")
+            result = Engine(TXMLTVEngine::xeEasyXML, file, true);
+        else if (mode == "engine2ra")
+            result = Engine(TXMLTVEngine::xeOXml, file, true);
         else if (mode == "times")
             result = Times(file);
         else

@@ -2,38 +2,71 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
+
+// The bytes of recorded events: appending is a capacity check and a copy. Sixteen bytes of slack follow the
+// capacity, so that a run of bytes at the end can be read in whole blocks of sixteen.
+class TSaxRecordBytes
+{
+public:
+    const char* Data() const { return FData.get(); }
+    char* Data() { return FData.get(); }
+    size_t Size() const { return FSize; }
+    void Clear() { FSize = 0; }
+    void Truncate(size_t size) { FSize = size; }
+    void Append(const void* data, size_t size)
+    {
+        if (size > FCapacity - FSize)
+            Grow(size);
+        std::memcpy(FData.get() + FSize, data, size);
+        FSize += size;
+    }
+
+private:
+    Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void Grow(size_t more)
+    {
+        const size_t capacity = std::max<size_t>({FCapacity * 2, FSize + more, 64 * 1024});
+        auto data = std::make_unique_for_overwrite<char[]>(capacity + Slack);
+        if (FSize != 0)
+            std::memcpy(data.get(), FData.get(), FSize);
+        FData = std::move(data);
+        FCapacity = capacity;
+    }
+
+    static constexpr size_t Slack = 16;
+    std::unique_ptr<char[]> FData;
+    size_t FSize = 0;
+    size_t FCapacity = 0;
+};
 
 // Recorded reading events, handed from the thread that parses to the thread that raises the events, in blocks.
 // A few blocks circulate, so the memory stays bounded however large the file is.
 struct TSaxEventBlock
 {
-    std::string Bytes;                        // the records, one after another
+    TSaxRecordBytes Bytes;                    // the records, one after another
     std::vector<std::function<void()>> Calls; // events too rare to record, raised by calling these
     bool Last = false;                        // nothing follows this block
 
     void Clear()
     {
-        Bytes.clear();
+        Bytes.Clear();
         Calls.clear();
         Last = false;
     }
-    template <class T> void Put(const T& value)
-    {
-        Bytes.append(reinterpret_cast<const char*>(&value), sizeof(T));
-    }
+    template <class T> void Put(const T& value) { Bytes.Append(&value, sizeof(T)); }
     void PutBytes(const char* data, size_t size)
     {
         Put(uint64_t(size));
-        Bytes.append(data, size);
+        Bytes.Append(data, size);
     }
 };
 
@@ -81,7 +114,7 @@ public:
 
     // The parsing side: the block being filled.
     TSaxEventBlock& Current() { return *FCurrent; }
-    bool Full() const { return FCurrent->Bytes.size() >= BlockBytes; }
+    bool Full() const { return FCurrent->Bytes.Size() >= BlockBytes; }
     // Hands the current block over and starts an empty one; waits while all blocks are in use. After Abort the
     // records go nowhere.
     void HandOver(bool last)

@@ -92,7 +92,7 @@ private:
     Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void Grow(size_t more)
     {
         const size_t capacity = std::max(FCapacity * 2, FSize + more);
-        auto data = std::make_unique<char[]>(capacity + Slack);
+        auto data = std::make_unique_for_overwrite<char[]>(capacity + Slack);
         if (FSize != 0)
             std::memcpy(data.get(), FData.get(), FSize);
         FData = std::move(data);
@@ -177,7 +177,7 @@ private:
                      const xmlChar** attributes);
     void HandOverIfFull()
     {
-        if (FPipe->Full())
+        if (FTextRecordAt == NoTextRecord && FPipe->Full())
             FPipe->HandOver(false);
     }
     // Raises a rare event now, or in its place among the recorded ones when reading ahead.
@@ -229,10 +229,40 @@ private:
     // Raises the text event for the run collected since the last tag, if any.
     void FlushText()
     {
-        if (!FRun.Empty())
+        if (FPipe != nullptr)
+            CloseTextRecord();
+        else if (!FRun.Empty())
             DeliverText();
     }
     void DeliverText();
+    // Reading ahead, text goes straight into a record of the block, opened by its first piece.
+    void AppendRecordedText(const char* data, size_t size)
+    {
+        TSaxRecordBytes& bytes = FPipe->Current().Bytes;
+        if (FTextRecordAt == NoTextRecord) {
+            const auto kind = uint8_t(rkText);
+            bytes.Append(&kind, 1);
+            FTextRecordAt = bytes.Size();
+            const uint64_t size0 = 0;
+            bytes.Append(&size0, sizeof size0);
+        }
+        bytes.Append(data, size);
+    }
+    void AppendText(const char* data, size_t size)
+    {
+        if (FPipe != nullptr)
+            AppendRecordedText(data, size);
+        else
+            FRun.Append(data, size);
+    }
+    void CloseTextRecord();
+    // Drops a text record the parser left open when it stopped.
+    void DropTextRecord()
+    {
+        if (FTextRecordAt != NoTextRecord)
+            FPipe->Current().Bytes.Truncate(FTextRecordAt - 1);
+        FTextRecordAt = NoTextRecord;
+    }
     const QString& NameOf(const xmlChar* prefix, const xmlChar* localname)
     {
         // libxml2 interns names in its dictionary, so a name's pointer identifies it for the whole reading; a
@@ -278,6 +308,8 @@ private:
     TSaxEventPipe* FPipe = nullptr;
     const char* FReplayAttributes = nullptr;
     int FReplayCount = 0;
+    static constexpr size_t NoTextRecord = size_t(-1);
+    size_t FTextRecordAt = NoTextRecord; // where the size of the open text record stands
     int64_t FEndLine = 0;
     struct TNameSlot
     {
@@ -325,6 +357,7 @@ void TSaxRun::ParseAhead()
         } catch (...) {
             FException = std::current_exception();
         }
+        DropTextRecord();
         FPipe->HandOver(true);
     });
     try {
@@ -349,8 +382,8 @@ void TSaxRun::ParseAhead()
 
 void TSaxRun::ReplayBlock(const TSaxEventBlock& block)
 {
-    TSaxRecordReader in(block.Bytes.data());
-    const char* const end = block.Bytes.data() + block.Bytes.size();
+    TSaxRecordReader in(block.Bytes.Data());
+    const char* const end = block.Bytes.Data() + block.Bytes.Size();
     while (in.Position() < end) {
         switch (in.Get<uint8_t>()) {
         case rkStart: {
@@ -429,7 +462,7 @@ void TSaxRun::RecordStart(const QString& name, int nbNamespaces, const xmlChar**
     block.Put(uint8_t(rkStart));
     block.Put(&name);
     block.Put(uint32_t(nbNamespaces + nbAttributes));
-    const size_t areaAt = block.Bytes.size();
+    const size_t areaAt = block.Bytes.Size();
     block.Put(uint64_t(0));
     for (int i = 0; i < nbNamespaces; ++i) {
         FScratch.clear();
@@ -449,8 +482,8 @@ void TSaxRun::RecordStart(const QString& name, int nbNamespaces, const xmlChar**
             block.PutBytes(FScratch.data(), FScratch.size());
         }
     }
-    const uint64_t area = block.Bytes.size() - areaAt - sizeof(uint64_t);
-    std::memcpy(block.Bytes.data() + areaAt, &area, sizeof area);
+    const uint64_t area = block.Bytes.Size() - areaAt - sizeof(uint64_t);
+    std::memcpy(block.Bytes.Data() + areaAt, &area, sizeof area);
     HandOverIfFull();
 }
 
@@ -597,7 +630,7 @@ void TSaxRun::OnCharacters(void* ctx, const xmlChar* ch, int len)
     TSaxRun& self = Of(ctx);
     if (self.FStopped)
         return;
-    self.FRun.Append(reinterpret_cast<const char*>(ch), size_t(len));
+    self.AppendText(reinterpret_cast<const char*>(ch), size_t(len));
 }
 
 void TSaxRun::OnReference(void* ctx, const xmlChar* name)
@@ -611,9 +644,9 @@ void TSaxRun::OnReference(void* ctx, const xmlChar* name)
         return;
     if (self.FOwnEntities.count(reinterpret_cast<const char*>(name)) != 0)
         return;
-    self.FRun.Append('&');
-    self.FRun.Append(reinterpret_cast<const char*>(name), std::strlen(reinterpret_cast<const char*>(name)));
-    self.FRun.Append(';');
+    self.AppendText("&", 1);
+    self.AppendText(reinterpret_cast<const char*>(name), std::strlen(reinterpret_cast<const char*>(name)));
+    self.AppendText(";", 1);
 }
 
 void TSaxRun::OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data)
@@ -730,19 +763,28 @@ void TSaxRun::ReportAtEnd()
     FOwner.FOnFatalError(FFatal.Line, FFatal.Column, message);
 }
 
+void TSaxRun::CloseTextRecord()
+{
+    if (FTextRecordAt == NoTextRecord)
+        return;
+    TSaxRecordBytes& bytes = FPipe->Current().Bytes;
+    const size_t at = FTextRecordAt;
+    FTextRecordAt = NoTextRecord;
+    const char* text = bytes.Data() + at + sizeof(uint64_t);
+    const uint64_t size = bytes.Size() - at - sizeof(uint64_t);
+    if (!FOwner.FOnParseText || (FOptions.DropBlankText && IsBlankPadded(text, size))) {
+        bytes.Truncate(at - 1);
+        return;
+    }
+    std::memcpy(bytes.Data() + at, &size, sizeof size);
+    HandOverIfFull();
+}
+
 void TSaxRun::DeliverText()
 {
     // A kept "&name;" is never blank, so the run's bytes alone tell whether it is white space only.
     if (!FOwner.FOnParseText || (FOptions.DropBlankText && IsBlankPadded(FRun.Data(), FRun.Size()))) {
         FRun.Clear();
-        return;
-    }
-    if (FPipe != nullptr) {
-        TSaxEventBlock& block = FPipe->Current();
-        block.Put(uint8_t(rkText));
-        block.PutBytes(FRun.Data(), FRun.Size());
-        FRun.Clear();
-        HandOverIfFull();
         return;
     }
     AssignUtf8(FText, FRun.Data(), qsizetype(FRun.Size()));
