@@ -29,7 +29,7 @@ const QString CrLf = QStringLiteral("\r\n");
 
 // Whether the bytes are white space only (space, tab, line feed, carriage return). Reads whole blocks of
 // sixteen bytes, so data must be followed by at least fifteen readable bytes (TByteRun's slack).
-bool IsBlankPadded(const char* data, size_t size)
+Q_ALWAYS_INLINE bool IsBlankPadded(const char* data, size_t size)
 {
 #if defined(__SSE2__)
     for (size_t i = 0; i < size; i += 16) {
@@ -173,7 +173,7 @@ private:
     void ParseAhead();
     void ReplayBlock(const TSaxEventBlock& block);
     static void FillRecordedAttributes(void* context, TSaxAttributes& attributes);
-    void RecordStart(const QString& name, int nbNamespaces, const xmlChar** namespaces, int nbAttributes,
+    Q_NEVER_INLINE void RecordStart(const QString& name, int nbNamespaces, const xmlChar** namespaces, int nbAttributes,
                      const xmlChar** attributes);
     void HandOverIfFull()
     {
@@ -191,7 +191,7 @@ private:
         TSaxRun& self = Of(ctx);
         if (self.FStopped)
             return;
-        if (self.FPipe != nullptr && self.FPipe->AbortRequested()) {
+        if (self.FPipe != nullptr && self.FPipe->AbortRequested()) [[unlikely]] {
             self.Stop();
             return;
         }
@@ -236,7 +236,7 @@ private:
     }
     void DeliverText();
     // Reading ahead, text goes straight into a record of the block, opened by its first piece.
-    void AppendRecordedText(const char* data, size_t size)
+    Q_NEVER_INLINE void AppendRecordedText(const char* data, size_t size)
     {
         TSaxRecordBytes& bytes = FPipe->Current().Bytes;
         if (FTextRecordAt == NoTextRecord) {
@@ -256,6 +256,13 @@ private:
             FRun.Append(data, size);
     }
     void CloseTextRecord();
+    Q_NEVER_INLINE void RecordEnd(const QString& name)
+    {
+        TSaxEventBlock& block = FPipe->Current();
+        block.Put(uint8_t(rkEnd));
+        block.Put(&name);
+        HandOverIfFull();
+    }
     // Drops a text record the parser left open when it stopped.
     void DropTextRecord()
     {
@@ -595,7 +602,7 @@ void TSaxRun::OnStartElement(void* ctx, const xmlChar* localname, const xmlChar*
         if (!self.FOwner.FOnParseStartElement)
             return;
         const QString& name = self.NameOf(prefix, localname);
-        if (self.FPipe != nullptr) {
+        if (self.FPipe != nullptr) [[unlikely]] {
             self.RecordStart(name, nbNamespaces, namespaces, nbAttributes, attributes);
             return;
         }
@@ -614,14 +621,10 @@ void TSaxRun::OnEndElement(void* ctx, const xmlChar* localname, const xmlChar* p
         if (!self.FOwner.FOnParseEndElement)
             return;
         const QString& name = self.NameOf(prefix, localname);
-        if (self.FPipe == nullptr) {
+        if (self.FPipe == nullptr) [[likely]]
             self.FOwner.FOnParseEndElement(&self.FOwner, name);
-            return;
-        }
-        TSaxEventBlock& block = self.FPipe->Current();
-        block.Put(uint8_t(rkEnd));
-        block.Put(&name);
-        self.HandOverIfFull();
+        else
+            self.RecordEnd(name);
     });
 }
 
@@ -630,7 +633,10 @@ void TSaxRun::OnCharacters(void* ctx, const xmlChar* ch, int len)
     TSaxRun& self = Of(ctx);
     if (self.FStopped)
         return;
-    self.AppendText(reinterpret_cast<const char*>(ch), size_t(len));
+    if (self.FPipe == nullptr) [[likely]]
+        self.FRun.Append(reinterpret_cast<const char*>(ch), size_t(len));
+    else
+        self.AppendRecordedText(reinterpret_cast<const char*>(ch), size_t(len));
 }
 
 void TSaxRun::OnReference(void* ctx, const xmlChar* name)

@@ -140,7 +140,7 @@ inline void AssignUtf8(QString& target, QStringView name, char16_t separator, co
 }
 
 // Sets target to the UTF-8 text, resizing it once.
-inline void AssignUtf8(QString& target, const char* data, qsizetype size)
+Q_ALWAYS_INLINE void AssignUtf8(QString& target, const char* data, qsizetype size)
 {
     // A consumer may have kept the previous text: then fresh memory, without copying that text into it.
     if (target.isDetached())
