@@ -236,8 +236,9 @@ TEST_F(EmailTest, TlsModesVerifyTheServer)
         const QList<TReceived> mails = Received();
         ASSERT_EQ(mails.size(), c.delivered ? 1 : 0) << c.option << c.useTls << Log().toStdString();
         // The STARTTLS server refuses mail before the handshake, so a delivery proves the encryption.
-        if (!c.delivered)
+        if (!c.delivered) {
             EXPECT_TRUE(Log().endsWith(QStringLiteral("Failed to send E-mail")));
+        }
     }
 }
 

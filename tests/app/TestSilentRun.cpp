@@ -186,8 +186,9 @@ TEST_F(SilentRunTest, ClosingDVBViewerFollowsOnEndAction)
         run.ExecuteEndAction(QString());
         EXPECT_EQ(dvbviewer.Commands, c.commands) << c.onEndAction << c.launched;
         ASSERT_EQ(dvbviewer.Questions.size(), c.questions);
-        if (c.questions && c.action == TEndAction::eaNone)
+        if (c.questions && c.action == TEndAction::eaNone) {
             EXPECT_EQ(dvbviewer.Questions[0][0], QStringLiteral("Tavo: Close DVBViewer in 7 min"));
+        }
     }
 }
 

@@ -38,8 +38,9 @@ inline QStringList LogFileMessages(const QString& fileName, bool requireStamp = 
         return messages;
     for (const QString& line : SplitTextLines(ReadTextFile(fileName))) {
         const auto match = stamp.match(line);
-        if (requireStamp)
+        if (requireStamp) {
             EXPECT_TRUE(match.hasMatch()) << line.toStdString();
+        }
         messages.append(line.mid(match.capturedLength()));
     }
     return messages;

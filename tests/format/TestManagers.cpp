@@ -35,8 +35,9 @@ TEST(TextHelpers, QuickReadingsAgreeWithQt)
         const int32_t value = ToInt(text, &ok);
         const int32_t valueQt = QStringView(text).toInt(&okQt, 10);
         EXPECT_EQ(ok, okQt) << n;
-        if (okQt)
+        if (okQt) {
             EXPECT_EQ(value, valueQt) << n;
+        }
     }
     const char* pairs[][2] = {
         {"EN", "en"},          {"xmltv_ns", "XMLTV_NS"}, {"en", "de"}, {"en", "e"}, {"\u212Aelvin", "kelvin"},
