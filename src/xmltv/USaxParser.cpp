@@ -182,7 +182,8 @@ private:
     }
     // Raises a rare event now, or in its place among the recorded ones when reading ahead.
     void EmitCall(std::function<void()> call);
-    void AppendNamespaceLine(std::string& out, const xmlChar* prefix, const xmlChar* uri);
+    // The attribute line of a namespace declaration: "xmlns", ":" and the prefix when there is one, "=" and the URI.
+    static void AppendNamespaceLine(std::string& out, const xmlChar* prefix, const xmlChar* uri);
     static TSaxRun& Of(void* ctx) { return *static_cast<TSaxRun*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
 
     // Runs a step of a callback; an exception stops the parser and is raised again after it returned.
@@ -821,17 +822,9 @@ void TSaxRun::FillRawAttributes(void* context, TSaxAttributes& attributes)
     auto& self = *static_cast<TSaxRun*>(context);
     const auto [nbNamespaces, namespaces, nbAttributes, raw] = self.FRawAttributes;
     for (int i = 0; i < nbNamespaces; ++i) {
-        QString& line = attributes.Append();
-        const xmlChar* prefix = namespaces[2 * i];
-        const xmlChar* uri = namespaces[2 * i + 1];
-        line += QStringLiteral("xmlns");
-        if (prefix != nullptr) {
-            line += u':';
-            AppendUtf8(line, reinterpret_cast<const char*>(prefix), qsizetype(std::strlen((const char*)prefix)));
-        }
-        line += u'=';
-        if (uri != nullptr)
-            AppendUtf8(line, reinterpret_cast<const char*>(uri), qsizetype(std::strlen((const char*)uri)));
+        self.FScratch.clear();
+        AppendNamespaceLine(self.FScratch, namespaces[2 * i], namespaces[2 * i + 1]);
+        AssignUtf8(attributes.AppendToSet(), self.FScratch.data(), qsizetype(self.FScratch.size()));
     }
     for (int i = 0; i < nbAttributes; ++i) {
         const xmlChar** a = raw + 5 * i;

@@ -154,6 +154,21 @@ TEST_P(TEngineTest, AttributesReadInAnyOrderGiveTheirOwnElementsValues)
                                    QStringLiteral("1|||earlier text")}));
 }
 
+TEST_P(TEngineTest, NamespaceDeclarationsAreAttributeLines)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("namespaces.xml"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("<tv xmlns=\"urn:a\" xmlns:p=\"urn:b\" p:x=\"1\"><p:programme/></tv>");
+    out.close();
+    const TSaxRecorder r = Read(GetParam(), file);
+    EXPECT_TRUE(r.Events.contains(QStringLiteral("start:tv[xmlns=urn:a|xmlns:p=urn:b|p:x=1]")))
+        << r.Events.join(u'\n').toStdString();
+    EXPECT_TRUE(r.Events.contains(QStringLiteral("start:p:programme[]"))) << r.Events.join(u'\n').toStdString();
+}
+
 TEST_P(TEngineTest, TextWithReferencesArrivesWhole)
 {
     const TSaxRecorder r = Read(GetParam(), Fixture("basic.xml"));
