@@ -292,6 +292,23 @@ private:
     };
     static void FillRawAttributes(void* context, TSaxAttributes& attributes);
     void DecodeAttributeValue(const char* begin, const char* end);
+    // The UTF-8 value of one of libxml2's attribute entries: in the parser's buffer, or, when references were
+    // left in it, decoded into FScratch (valid until its next use).
+    struct TValueBytes
+    {
+        const char* Data;
+        size_t Size;
+        bool InPlace;
+    };
+    TValueBytes ValueOf(const xmlChar** attribute)
+    {
+        const char* begin = reinterpret_cast<const char*>(attribute[3]);
+        const char* end = reinterpret_cast<const char*>(attribute[4]);
+        if (std::memchr(begin, '&', size_t(end - begin)) == nullptr)
+            return {begin, size_t(end - begin), true};
+        DecodeAttributeValue(begin, end);
+        return {FScratch.data(), FScratch.size(), false};
+    }
     xmlEntityPtr OwnEntity(const xmlChar* name, const std::string& content);
     void RaiseDeclaration();
     void RecordFatalError(const xmlError& error);
@@ -481,14 +498,8 @@ void TSaxRun::RecordStart(const QString& name, int nbNamespaces, const xmlChar**
     for (int i = 0; i < nbAttributes; ++i) {
         const xmlChar** a = attributes + 5 * i;
         block.Put(&NameOf(a[1], a[0]));
-        const char* begin = reinterpret_cast<const char*>(a[3]);
-        const char* end = reinterpret_cast<const char*>(a[4]);
-        if (std::memchr(begin, '&', size_t(end - begin)) == nullptr) {
-            block.PutBytes(begin, size_t(end - begin));
-        } else {
-            DecodeAttributeValue(begin, end);
-            block.PutBytes(FScratch.data(), FScratch.size());
-        }
+        const TValueBytes value = ValueOf(a);
+        block.PutBytes(value.Data, value.Size);
     }
     const uint64_t area = block.Bytes.Size() - areaAt - sizeof(uint64_t);
     std::memcpy(block.Bytes.Data() + areaAt, &area, sizeof area);
@@ -829,14 +840,12 @@ void TSaxRun::FillRawAttributes(void* context, TSaxAttributes& attributes)
     for (int i = 0; i < nbAttributes; ++i) {
         const xmlChar** a = raw + 5 * i;
         const QString& name = self.NameOf(a[1], a[0]);
-        const char* begin = reinterpret_cast<const char*>(a[3]);
-        const char* end = reinterpret_cast<const char*>(a[4]);
-        if (std::memchr(begin, '&', size_t(end - begin)) == nullptr) {
-            attributes.AppendUtf8Value(name, begin, end - begin);
-        } else {
-            self.DecodeAttributeValue(begin, end);
-            AssignUtf8(attributes.AppendToSet(), name, u'=', self.FScratch.data(), qsizetype(self.FScratch.size()));
-        }
+        const TValueBytes value = self.ValueOf(a);
+        // A value in the parser's buffer stays there until the event has returned; a decoded one is made now.
+        if (value.InPlace)
+            attributes.AppendUtf8Value(name, value.Data, qsizetype(value.Size));
+        else
+            AssignUtf8(attributes.AppendToSet(), name, u'=', value.Data, qsizetype(value.Size));
     }
 }
 

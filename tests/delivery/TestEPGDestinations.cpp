@@ -3,6 +3,8 @@
 #include "delivery/UEPGDestinations.h"
 #include "delivery/uHTTPpost.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,8 +25,10 @@ public:
     {
         std::unique_lock lock(FMutex);
         Posted.append(QString::fromUtf8(utf8Document));
+        Began.append(FClock.elapsed());
         FChanged.notify_all();
         FChanged.wait(lock, [this] { return Released >= Posted.size(); });
+        Ended.append(FClock.elapsed());
         if (Posted.size() == FailPost) {
             SetErrorTypeIfNone(26);
             throw TavoException(QStringLiteral("500: Internal server error"));
@@ -48,10 +52,17 @@ public:
     }
 
     QStringList Posted;
+    QList<qint64> Began; // milliseconds since the server was made, per upload
+    QList<qint64> Ended;
     qsizetype Released = 0;
     qsizetype FailPost = 0;
 
 private:
+    QElapsedTimer FClock = [] {
+        QElapsedTimer clock;
+        clock.start();
+        return clock;
+    }();
     std::mutex FMutex;
     std::condition_variable FChanged;
 };
@@ -119,6 +130,20 @@ TEST_F(MediaServerDestinationTest, FailureOfTheLastChunkRaisesFromFlush)
     EXPECT_THROW(destination->Flush(), TavoException);
     EXPECT_EQ(ErrorType.load(), 18);
     EXPECT_EQ(destination->ChunksDelivered(), 1u);
+}
+
+TEST_F(MediaServerDestinationTest, ChunkDelayIsKeptBetweenUploads)
+{
+    server.Released = 10;
+    auto destination = CreateMediaServerDestination(client, 150);
+    QString document = QStringLiteral("first");
+    destination->SendChunk(document);
+    document = QStringLiteral("second");
+    destination->SendChunk(document);
+    destination->Flush();
+    ASSERT_EQ(server.Posted.size(), 2);
+    EXPECT_GE(server.Began[1] - server.Ended[0], 150);
+    EXPECT_EQ(destination->ChunksDelivered(), 2u);
 }
 
 } // namespace
