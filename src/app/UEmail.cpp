@@ -3,6 +3,7 @@
 #include "core/UCryptVars.h"
 #include "core/UGlobals.h"
 #include "core/ULog.h"
+#include "core/UNetTimeouts.h"
 #include "platform/UPlatform.h"
 
 #include <QDateTime>
@@ -134,11 +135,7 @@ void TEmailData::Send() const
     curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadUpload);
     curl_easy_setopt(c, CURLOPT_READDATA, &upload);
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 20000L);
-    // A server that stops answering for 20 s ends the attempt.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 20L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    ApplyNetworkTimeouts(c, TNetworkPeer::npMailServer);
     if (SSLConnection) {
         if (UseTLS == 2)
             curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));

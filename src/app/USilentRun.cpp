@@ -83,18 +83,20 @@ bool TSilentRun::SilentGrabEPG()
         GrabSequenceDone(true);
         return true;
     }
+    FGrabRunning = true;
     FServices.RunGrabSequence(jobs, [this] { GrabSequenceDone(true); });
     return true;
 }
 
 void TSilentRun::GrabSequenceDone(bool hadJobs)
 {
+    FGrabRunning = false;
     const QString noGrabbers = QStringLiteral("No Grabber(s) found!");
     if (!hadJobs) {
         if (RunMode == TRunMode::rmGrab) {
             ShowOSDError(noGrabbers);
             ExecuteEndAction(noGrabbers);
-            emit Finished();
+            Finish();
             return;
         }
         LogMessage(QStringLiteral("OK ") + noGrabbers);
@@ -116,8 +118,11 @@ void TSilentRun::GrabSequenceDone(bool hadJobs)
 
 void TSilentRun::StartImportRequest()
 {
+    // A stop that came after the grab sequence had ended has posted the exit request already.
+    if (!FStopSignal.isEmpty())
+        return;
     if (!SilentImportEPG())
-        emit Finished();
+        Finish();
 }
 
 bool TSilentRun::SilentImportEPG()
@@ -203,6 +208,11 @@ bool TSilentRun::LaunchDVBViewerWhenNeeded()
     }
     LogMessage(QStringLiteral("DVBViewer launched successfully"));
     Sleep(LaunchSettleMilliseconds);
+    if (!FStopSignal.isEmpty()) {
+        // Stopped while DVBViewer settled: the run ends here instead of starting its import.
+        ExitRequest(false);
+        return false;
+    }
     return true;
 }
 
@@ -222,18 +232,50 @@ void TSilentRun::ImportFinished()
 
 void TSilentRun::PostExitRequest(bool joinImportThread)
 {
+    FExitPosted = true;
     QMetaObject::invokeMethod(
         this, [this, joinImportThread] { ExitRequest(joinImportThread); }, Qt::QueuedConnection);
 }
 
 void TSilentRun::ExitRequest(bool joinImportThread)
 {
+    if (FFinished)
+        return;
     if (joinImportThread && ImportEPGThread) {
         ImportEPGThread->wait();
         delete ImportEPGThread.data();
     }
     ExecuteEndAction(ErrorTypeText(ErrorType));
+    Finish();
+}
+
+void TSilentRun::Finish()
+{
+    if (FFinished)
+        return;
+    FFinished = true;
     emit Finished();
+}
+
+void TSilentRun::StopBySignal(const QString& signalName)
+{
+    if (!FStopSignal.isEmpty() || FFinished)
+        return;
+    FStopSignal = signalName;
+    // As a stop request does: the worker ends its work and the run goes on to its exit request.
+    SetErrorTypeIfNone(3);
+    timEndAction.stop();
+    if (ImportEPGThread && !FExitPosted) {
+        ImportEPGThread->requestInterruption();
+        return;
+    }
+    if (FGrabRunning) {
+        if (FServices.StopGrabSequence)
+            FServices.StopGrabSequence();
+        return;
+    }
+    if (!FExitPosted)
+        PostExitRequest(false);
 }
 
 void TSilentRun::InitializeSuspendTimer()
@@ -253,7 +295,7 @@ void TSilentRun::TimerTicked()
     LogMessage(QStringLiteral("Time for a sleep?: Executing EndAction"));
     DVBViewerLaunched = false;
     ExecuteEndAction(QString());
-    emit Finished();
+    Finish();
 }
 
 void TSilentRun::SuspendPC()
@@ -273,6 +315,11 @@ void TSilentRun::ExecuteEndAction(const QString& errString)
     LogMessage(QStringLiteral("ExecuteEndAction called"));
     if (!errString.isEmpty())
         LogMessage(QStringLiteral("ERROR: ") + errString);
+    if (!FStopSignal.isEmpty()) {
+        // The system is stopping the run, perhaps shutting down: no mail, and never a suspend.
+        LogMessage(QStringLiteral("End action skipped: the run was stopped by ") + FStopSignal);
+        return;
+    }
     if (FServices.SendEmailReport)
         FServices.SendEmailReport(errString);
     if (!DVBViewerIsRunning()) {

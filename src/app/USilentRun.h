@@ -30,6 +30,8 @@ struct TSilentServices
     std::function<void()> ShowTrayIcon;
     // Empties the pairing list and DVBViewer's channel list before and after an import.
     std::function<void()> ClearChannelLists;
+    // Asks the running grab sequence to stop its worker; the sequence still calls its done.
+    std::function<void()> StopGrabSequence;
 };
 
 // The orchestration of the silent run modes: grab, import, wake up and the end action. Everything runs on
@@ -47,6 +49,11 @@ public:
     bool SilentImportEPG();
     void InitializeSuspendTimer();
     void ExecuteEndAction(const QString& errString);
+    // The system stops the run (signalName names how): the work stops as on a stop request and the run ends
+    // through the exit request, with its log, but without the end action.
+    void StopBySignal(const QString& signalName);
+    // Finished has been emitted.
+    bool HasFinished() const { return FFinished; }
 
     // The milliseconds between two wake-up ticks (a minute; tests shorten it).
     void SetTickInterval(int milliseconds) { timEndAction.setInterval(milliseconds); }
@@ -74,9 +81,14 @@ private:
     bool LaunchDVBViewerWhenNeeded();
     void SuspendPC();
     void EndActionWithDVBViewer(const QString& errString);
+    void Finish();
 
     TSilentServices FServices;
     QTimer timEndAction;
+    QString FStopSignal;
+    bool FGrabRunning = false;
+    bool FExitPosted = false;
+    bool FFinished = false;
 };
 
 // The XMLTV files of every job that takes part in imports, in job order.

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -33,12 +34,17 @@ private:
     bool StartRunMode();
     void Finish();
     void ShowError(const QString& text);
+    void InstallStopSignals();
+    void StopBySignal(int signal);
+    void LogStopSignal(int signal);
+    int MaxLogSizeIndex();
 
     const TStartupOptions& FOptions;
     TSettings FStore;
     QString FDataFolder;
     bool FSettingsLoaded = false;
     bool FFailed = false;
+    bool FStopLogged = false;
     std::unique_ptr<TSingleInstance> FInstance;
     std::unique_ptr<TSilentRun> FSilentRun;
 };
@@ -63,6 +69,46 @@ bool TStartup::OpenSettings()
     return true;
 }
 
+void TStartup::InstallStopSignals()
+{
+    TStopSignalHandlers handlers;
+    handlers.Stop = [this](int signal) { StopBySignal(signal); };
+    // The main thread is stuck (a server that does not answer while the end action mails the report, say):
+    // the log is written from the watcher, and the process ends.
+    // It holds copies only: it may run while this object is being destroyed.
+    handlers.Overdue = [folder = FDataFolder, sizeIndex = MaxLogSizeIndex()](int signal) {
+        LogMessage(QStringLiteral("ERROR: The run did not end within %1 s after %2 and is ended now")
+                       .arg(StopGraceMilliseconds / 1000)
+                       .arg(StopSignalName(signal)));
+        FinishLog(folder, sizeIndex);
+    };
+    handlers.GraceMs = StopGraceMilliseconds;
+    InstallStopSignalHandlers(std::move(handlers));
+}
+
+void TStartup::LogStopSignal(int signal)
+{
+    if (FStopLogged)
+        return;
+    FStopLogged = true;
+    LogMessage(QStringLiteral("ERROR: ") + StopSignalName(signal) + QStringLiteral(" received: the run stops"));
+}
+
+void TStartup::StopBySignal(int signal)
+{
+    LogStopSignal(signal);
+    if (FSilentRun)
+        FSilentRun->StopBySignal(StopSignalName(signal));
+    else
+        QCoreApplication::quit();
+}
+
+int TStartup::MaxLogSizeIndex()
+{
+    return FSettingsLoaded ? GlobalSettings().MaxLOGSizeIndex
+                           : FStore.ReadInteger(Globals, QStringLiteral("MaxLOGSizeIndex"), 5);
+}
+
 bool TStartup::LoadTranslationStore()
 {
     const QString fileName =
@@ -80,11 +126,13 @@ bool TStartup::LoadTranslationStore()
 
 bool TStartup::TakeSingleInstance()
 {
-    FInstance = std::make_unique<TSingleInstance>(QString::fromLatin1(SingleInstanceName));
+    FInstance = std::make_unique<TSingleInstance>(FDataFolder, QString::fromLatin1(SingleInstanceName));
     if (FInstance->TryAcquire())
         return true;
     if (FOptions.Arguments.size() <= 1 && FOptions.Ui)
         FOptions.Ui->ShowInformationBox(QStringLiteral("An instance of Tavo is allready running."));
+    else if (Silent)
+        std::fputs("Tavo: another Tavo is working on this data folder; this run ends.\n", stderr);
     // The running instance owns the log file; this one leaves no trace.
     DiscardLog();
     return false;
@@ -140,6 +188,8 @@ bool TStartup::StartRunMode()
         services.ShowTrayIcon = [ui = FOptions.Ui] { ui->ShowTrayIcon(); };
     if (!services.SendEmailReport)
         services.SendEmailReport = [](const QString& errString) { SendEMailNotification(errString, GlobalSettings()); };
+    if (!services.StopGrabSequence)
+        services.StopGrabSequence = [] {};
     FSilentRun = std::make_unique<TSilentRun>(services);
     QObject::connect(FSilentRun.get(), &TSilentRun::Finished, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
@@ -168,6 +218,8 @@ void TStartup::Finish()
     if (FSilentRun && !FSilentRun->EndActionError.isEmpty())
         FFailed = true;
     FSilentRun.reset();
+    if (const int signal = ReceivedStopSignal())
+        LogStopSignal(signal);
     if (!Silent && FSettingsLoaded) {
         try {
             SaveAllSettings(FStore, GlobalSettings(), XMLTVJobList(), FOptions.Secrets);
@@ -175,9 +227,7 @@ void TStartup::Finish()
             ShowError(ExceptionMessage(e));
         }
     }
-    const int maxLogSizeIndex = FSettingsLoaded ? GlobalSettings().MaxLOGSizeIndex
-                                                : FStore.ReadInteger(Globals, QStringLiteral("MaxLOGSizeIndex"), 5);
-    FinishLog(FDataFolder, maxLogSizeIndex);
+    FinishLog(FDataFolder, MaxLogSizeIndex());
     if (!Silent && FSettingsLoaded) {
         try {
             FStore.Save();
@@ -197,9 +247,11 @@ int TStartup::Run()
     Silent = !commandLine.Legal || commandLine.Mode != TRunMode::rmSetUp;
 
     if (!OpenSettings())
-        return 1;
+        return ecFailed;
     if (Silent && !StartLog(FStore.ReadBool(Globals, QStringLiteral("CreateLOGFile"), true)))
-        return 1;
+        return ecFailed;
+    if (Silent && commandLine.Legal)
+        InstallStopSignals();
     LogMessage(QString());
     LogMessage(QString(70, QLatin1Char('-')));
     LogMessage(ProcessCommandLine(FOptions.Arguments));
@@ -207,25 +259,28 @@ int TStartup::Run()
     bool runLoop = false;
     if (!commandLine.Legal) {
         LogMessage(QStringLiteral("ERROR: Illegal Command Line Parameters"));
-        FFailed = true;
+        Finish();
+        return ecIllegalCommandLine;
     } else {
         if (!Silent && FOptions.Ui)
             FOptions.Ui->CreateHelpManager();
         if (!LoadTranslationStore())
             FFailed = true;
         else if (!TakeSingleInstance())
-            return 1;
+            return ecAlreadyRunning;
         if (!FFailed && FOptions.Ui)
             FOptions.Ui->ApplyDefaultFont();
         QCoreApplication::setApplicationName(QStringLiteral("Tavo"));
         FFailed = FFailed || !LoadSettingsAndJobs() || !CheckInstalled();
         if (!FFailed)
-            runLoop = StartRunMode();
+            runLoop = StartRunMode() && !(FSilentRun && FSilentRun->HasFinished());
     }
     if (runLoop)
         QCoreApplication::exec();
     Finish();
-    return FFailed || ErrorType != 0 ? 1 : 0;
+    if (const int signal = ReceivedStopSignal())
+        return StopSignalExitCode(signal);
+    return FFailed || ErrorType != 0 ? ecFailed : ecSuccess;
 }
 
 } // namespace

@@ -36,6 +36,18 @@ struct TStartupOptions
     TSilentServices Services;
 };
 
-// Runs the program from start-up to its end and returns the process exit code: 0 for a run without
-// error, 1 otherwise. The application object must exist.
+// The exit codes of the program. A silent run stopped by SIGTERM, SIGINT or SIGHUP ends with 128 + the
+// signal's number (143, 130, 129).
+enum TExitCode : int {
+    ecSuccess = 0,
+    ecFailed = 1,             // the run, or its start, failed
+    ecIllegalCommandLine = 2, // nothing ran
+    ecAlreadyRunning = 3,     // another Tavo works on the same data folder; nothing ran
+};
+
+// How long a silent run stopped by the system may take to end on its own before it is ended at once.
+inline constexpr int StopGraceMilliseconds = 5000;
+
+// Runs the program from start-up to its end and returns the process exit code (TExitCode, or the code of a
+// stop by a signal). The application object must exist.
 int RunTavo(const TStartupOptions& options);

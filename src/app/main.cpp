@@ -7,22 +7,42 @@
 #include "jobs/UGrabSequence.h"
 #include "pairing/UChannels.h"
 
+#include "platform/UPlatform.h"
+
 #ifdef TAVO_WITH_GUI
 #include "ui/UStartupUi.h"
 #include <QApplication>
 #endif
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 #include <cstdio>
 #include <memory>
 
 namespace {
 
-bool DesktopAvailable()
+#ifdef TAVO_WITH_GUI
+// Creates the GUI application on the display, or off-screen when the display cannot be opened. Returns
+// whether the display was opened; the environment of the programs this one starts stays as it was.
+bool CreateGuiApplication(std::unique_ptr<QApplication>& app, int& argc, char* argv[], bool quiet)
 {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen");
+    const bool asked = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    const QByteArray previous = qgetenv("QT_QPA_PLATFORM");
+    const bool offscreenAsked = previous.split(';').contains(FallbackDisplayPlatform);
+    qputenv("QT_QPA_PLATFORM", DisplayPlatformsWithFallback());
+    // A silent run reports a missing display in its log, not in the scheduler's mail.
+    if (quiet)
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.*=false"));
+    app = std::make_unique<QApplication>(argc, argv);
+    if (quiet)
+        QLoggingCategory::setFilterRules(QString());
+    if (asked)
+        qputenv("QT_QPA_PLATFORM", previous);
+    else
+        qunsetenv("QT_QPA_PLATFORM");
+    return offscreenAsked || QGuiApplication::platformName() != QLatin1String(FallbackDisplayPlatform);
 }
+#endif
 
 QThread* CreateSilentImportThread(const QList<TImportFile>& files)
 {
@@ -55,26 +75,36 @@ int main(int argc, char* argv[])
     TCryptVarsTavo secrets(DataFolder() + QLatin1String(EncFileName));
     options.Secrets = &secrets;
     options.Services.RunGrabSequence = &RunGrabSequence;
+    options.Services.StopGrabSequence = &StopGrabSequence;
     options.Services.CreateImportThread = &CreateSilentImportThread;
     options.Services.ClearChannelLists = [] {
         ClearChannelPairs();
         ClearDVBVChannels();
     };
 #ifdef TAVO_WITH_GUI
-    if (interactive && !DesktopAvailable()) {
+    if (interactive && !DisplayNamed()) {
         std::fputs("Tavo: the interactive program needs a display (DISPLAY or WAYLAND_DISPLAY is not set).\n", stderr);
-        return 1;
+        return ecFailed;
     }
-    // Silent runs work without a display; with one they show their tray icon.
-    if (interactive || DesktopAvailable()) {
-        QApplication app(argc, argv);
-        TWidgetStartupUi ui;
-        options.Ui = &ui;
+    // Silent runs work without a display; where one can be opened they show their tray icon.
+    if (interactive || DisplayNamed()) {
+        std::unique_ptr<QApplication> app;
+        const bool displayOpened = CreateGuiApplication(app, argc, argv, !interactive);
+        if (interactive && !displayOpened) {
+            std::fprintf(stderr, "Tavo: the display \"%s\" cannot be opened.\n",
+                         qEnvironmentVariableIsEmpty("DISPLAY") ? qgetenv("WAYLAND_DISPLAY").constData()
+                                                                : qgetenv("DISPLAY").constData());
+            return ecFailed;
+        }
+        std::unique_ptr<TWidgetStartupUi> ui;
+        if (displayOpened) {
+            ui = std::make_unique<TWidgetStartupUi>();
+            options.Ui = ui.get();
+        }
         return RunTavo(options);
     }
 #else
     Q_UNUSED(interactive);
-    Q_UNUSED(DesktopAvailable);
 #endif
     QCoreApplication app(argc, argv);
     return RunTavo(options);

@@ -11,6 +11,8 @@
 
 namespace {
 
+// Guards the buffer's life: a watcher thread may write the log while workers still add lines to it.
+QMutex LogGuard;
 std::unique_ptr<TLockedStringList> LogBuffer;
 
 constexpr std::array<int, 9> LogSizesKB{4, 8, 16, 32, 64, 128, 256, 512, 1024};
@@ -51,6 +53,7 @@ bool StartLog(bool createLogFile)
     if (!createLogFile)
         return true;
     try {
+        QMutexLocker guard(&LogGuard);
         LogBuffer = std::make_unique<TLockedStringList>();
     } catch (...) {
         return false;
@@ -60,29 +63,32 @@ bool StartLog(bool createLogFile)
 
 void LogMessage(const QString& message)
 {
-    TLockedStringList* buffer = LogBuffer.get();
-    if (!buffer)
-        return;
     try {
         // The time is taken before the lock, so near-simultaneous lines may show their times out of order.
         const QString line = FormatLogLine(QDateTime::currentDateTime(), message);
-        buffer->Add(line);
+        QMutexLocker guard(&LogGuard);
+        if (LogBuffer)
+            LogBuffer->Add(line);
     } catch (...) {
     }
 }
 
 QStringList LogLines()
 {
+    QMutexLocker guard(&LogGuard);
     return LogBuffer ? LogBuffer->Lines() : QStringList{};
 }
 
 bool LogActive()
 {
+    QMutexLocker guard(&LogGuard);
     return LogBuffer != nullptr;
 }
 
 void FinishLog(const QString& dataFolder, int maxLogSizeIndex)
 {
+    // Held while the file is written, so that a second caller finds the log already written.
+    QMutexLocker guard(&LogGuard);
     if (!LogBuffer)
         return;
     try {
@@ -100,5 +106,6 @@ void FinishLog(const QString& dataFolder, int maxLogSizeIndex)
 
 void DiscardLog()
 {
+    QMutexLocker guard(&LogGuard);
     LogBuffer.reset();
 }

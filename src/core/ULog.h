@@ -33,7 +33,7 @@ void LogMessage(const QString& message);
 QStringList LogLines();
 bool LogActive();
 // Writes the buffer to <dataFolder>Tavo.LOG (appending below the size limit, replacing at or above it)
-// and releases the buffer. Every failure is swallowed.
+// and releases the buffer. Every failure is swallowed. Any thread may call it; a second call does nothing.
 void FinishLog(const QString& dataFolder, int maxLogSizeIndex);
 // Releases the buffer without writing it.
 void DiscardLog();

@@ -1,6 +1,7 @@
 #include "delivery/uHTTPpost.h"
 
 #include "core/UGlobals.h"
+#include "core/UNetTimeouts.h"
 #include "core/URunState.h"
 #include "core/USettings.h"
 
@@ -202,11 +203,7 @@ private:
         FURL = url.toUtf8();
         curl_easy_setopt(FCurl, CURLOPT_URL, FURL.constData());
         curl_easy_setopt(FCurl, CURLOPT_USERAGENT, "Tavo");
-        curl_easy_setopt(FCurl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT, 30L);
-        // A server that stops sending for two minutes is gone.
-        curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, 120L);
+        ApplyNetworkTimeouts(FCurl, TNetworkPeer::npMediaServer);
         if (!FUser.isEmpty()) {
             curl_easy_setopt(FCurl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
             curl_easy_setopt(FCurl, CURLOPT_USERNAME, FUser.constData());

@@ -1,6 +1,7 @@
 #include "jobs/UGrabThread.h"
 
 #include "core/UGlobals.h"
+#include "core/UNetTimeouts.h"
 #include "core/URunState.h"
 #include "jobs/UJobList.h"
 
@@ -181,8 +182,7 @@ void TDownloadFileThread::Download(const QString& target)
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty())
         curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
-    // Worker threads must not have curl use signals for its time-outs.
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    ApplyNetworkTimeouts(c, TNetworkPeer::npDownload);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);

@@ -91,9 +91,22 @@ void TGrabSequence::GrabThreadDone()
     StartOrSkip(JobList.at(RunningJobNo));
 }
 
+void TGrabSequence::RequestStop()
+{
+    if (RunningThread)
+        RunningThread->RequestStop();
+}
+
+namespace {
+
+QPointer<TGrabSequence> SilentSequence;
+
+} // namespace
+
 void RunGrabSequence(const TJobList& jobs, std::function<void()> done)
 {
     auto* sequence = new TGrabSequence();
+    SilentSequence = sequence;
     sequence->JobList = jobs;
     QObject::connect(sequence, &TGrabSequence::Ended, sequence, [sequence, done = std::move(done)] {
         sequence->deleteLater();
@@ -101,4 +114,10 @@ void RunGrabSequence(const TJobList& jobs, std::function<void()> done)
             done();
     });
     sequence->RunThreadsLinear();
+}
+
+void StopGrabSequence()
+{
+    if (SilentSequence)
+        SilentSequence->RequestStop();
 }

@@ -26,6 +26,8 @@ public:
     TVisualThread* StartGrabThread(const TJobSettings& job);
     // The end handler of every worker, on the user-interface thread.
     void GrabThreadDone();
+    // Asks the running worker to stop; with ErrorType set, no further job starts.
+    void RequestStop();
 
     TJobList JobList;
     int RunningJobNo = 0;
@@ -48,3 +50,5 @@ private:
 
 // The grab sequence of a silent run: runs the jobs and calls done on the main thread when it ended.
 void RunGrabSequence(const TJobList& jobs, std::function<void()> done);
+// Asks the silent grab sequence that runs to stop its worker; done still comes.
+void StopGrabSequence();

@@ -24,6 +24,18 @@ void TGrabThread::Failed(const QString& path)
     SetErrorTypeIfNone(13);
 }
 
+void TGrabThread::StopGrabber(QProcess& process, const QString& path)
+{
+    // Asked politely first, so that the grabber can tidy up its own files.
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(1000);
+    }
+    ShowLine(QStringLiteral("Stopped: ") + path);
+    SetErrorTypeIfNone(3);
+}
+
 void TGrabThread::run()
 {
     try {
@@ -50,9 +62,15 @@ void TGrabThread::run()
             return;
         }
         process.closeWriteChannel();
-        if (!process.waitForFinished(-1) && process.state() != QProcess::NotRunning) {
-            Failed(path);
-            return;
+        while (!process.waitForFinished(250)) {
+            if (process.state() == QProcess::NotRunning) {
+                Failed(path);
+                return;
+            }
+            if (isInterruptionRequested()) {
+                StopGrabber(process, path);
+                return;
+            }
         }
         // A grabber that fails but ends counts as done; the exit code is only reported.
         if (process.exitStatus() == QProcess::CrashExit)

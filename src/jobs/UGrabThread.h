@@ -2,8 +2,11 @@
 
 #include "jobs/UVThread.h"
 
-// Runs one grabber program and waits for it to end. A program path without a folder is taken relative
-// to the data folder; the parameters are split into arguments without a shell.
+class QProcess;
+
+// Runs one grabber program and waits for it to end, without a time limit; a stop request ends the program.
+// A program path without a folder is taken relative to the data folder; the parameters are split into
+// arguments without a shell.
 class TGrabThread : public TVisualThread
 {
     Q_OBJECT
@@ -22,6 +25,7 @@ protected:
 
 private:
     void Failed(const QString& path);
+    void StopGrabber(QProcess& process, const QString& path);
 };
 
 // Downloads one URL ("http://" or "https://") into the job's XMLTV file. The body goes into a temporary

@@ -16,12 +16,9 @@ QString PlatformDataFolder()
     return folder;
 }
 
-TSingleInstance::TSingleInstance(const QString& name)
+TSingleInstance::TSingleInstance(const QString& folder, const QString& name)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    FFileName = folder + QLatin1Char('/') + name + QStringLiteral(".lock");
+    FFileName = QDir(folder).filePath(name + QStringLiteral(".lock"));
     FLock = std::make_unique<QLockFile>(FFileName);
     // Only a dead owner makes a lock stale: a long nightly import must never lose it to a second run.
     FLock->setStaleLockTime(0);
@@ -37,6 +34,28 @@ bool TSingleInstance::TryAcquire()
 QString TSingleInstance::LockFileName() const
 {
     return FFileName;
+}
+
+bool DisplayNamed()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String(FallbackDisplayPlatform);
+}
+
+QByteArray DisplayPlatformsWithFallback()
+{
+    QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
+    if (platforms.isEmpty()) {
+        // X first, as Qt's own default; Wayland where it is the only display named.
+        const bool x = !qEnvironmentVariableIsEmpty("DISPLAY");
+        const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+        platforms = x && wayland ? QByteArrayLiteral("xcb;wayland")
+                    : wayland    ? QByteArrayLiteral("wayland")
+                                 : QByteArrayLiteral("xcb");
+    }
+    if (!platforms.split(';').contains(FallbackDisplayPlatform))
+        platforms += QByteArrayLiteral(";") + FallbackDisplayPlatform;
+    return platforms;
 }
 
 QString ComputerName()

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // Everything the program needs from the operating system. Only this folder knows which system it runs on.
@@ -12,11 +13,13 @@
 // always with a trailing "/".
 QString PlatformDataFolder();
 
-// Holds the named single-instance lock for the life of the process. A lock left by a crashed run is taken over.
+// Holds the named single-instance lock for the life of the process. The lock is a file in the folder it
+// protects, so that every way of starting the program (a cron job, a systemd timer, the desktop) sees the same
+// lock whatever its runtime folder. A lock left by a crashed run is taken over.
 class TSingleInstance final
 {
 public:
-    explicit TSingleInstance(const QString& name);
+    TSingleInstance(const QString& folder, const QString& name);
     ~TSingleInstance();
     Q_DISABLE_COPY_MOVE(TSingleInstance)
 
@@ -28,6 +31,15 @@ private:
     std::unique_ptr<QLockFile> FLock;
     QString FFileName;
 };
+
+// Whether the environment names a display (an X or Wayland display, or Qt's off-screen one); it may still
+// be one that cannot be opened.
+bool DisplayNamed();
+// The list of Qt platform plugins to try for the display: the one asked for in QT_QPA_PLATFORM, else the
+// system's own, then FallbackDisplayPlatform, so that a display that cannot be opened (a stale DISPLAY)
+// leaves the program without a display instead of aborting it.
+QByteArray DisplayPlatformsWithFallback();
+inline constexpr const char* FallbackDisplayPlatform = "offscreen";
 
 // The computer's name as users know it, at most 15 characters.
 QString ComputerName();
@@ -52,3 +64,25 @@ QStringList SplitParameters(const QString& parameters);
 // Starts a program that outlives this process; false with the reason when it cannot be started.
 bool StartDetachedProgram(const QString& program, const QStringList& arguments, const QString& workingDir,
                           QString* error = nullptr);
+
+// What the program does when the system asks it to stop (SIGTERM, SIGINT or SIGHUP where there are such
+// signals: a service manager stopping it, a shutdown, Ctrl+C, a closed terminal).
+struct TStopSignalHandlers
+{
+    // Runs on the main thread, queued, when the first stop signal arrives.
+    std::function<void(int signal)> Stop;
+    // Runs on a watcher thread when the process has not ended GraceMs after the first signal, or when a
+    // second one arrives; the process then ends at once with StopSignalExitCode.
+    std::function<void(int signal)> Overdue;
+    int GraceMs = 5000;
+};
+
+// Replaces the system's default handling of the stop signals for the rest of the process; call once, with
+// the application object in place.
+void InstallStopSignalHandlers(TStopSignalHandlers handlers);
+// The stop signal received so far; 0 for none.
+int ReceivedStopSignal();
+// "SIGTERM", "SIGINT", "SIGHUP", or "signal <n>".
+QString StopSignalName(int signal);
+// The exit code of a process ended by a stop signal, as shells report one killed by it: 128 + the number.
+int StopSignalExitCode(int signal);

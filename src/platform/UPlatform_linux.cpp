@@ -1,9 +1,62 @@
 #include "platform/UPlatform.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 namespace {
+
+// The stop signals reach the watcher thread through this pipe: a signal handler may do little more than write.
+int SignalPipe[2] = {-1, -1};
+std::atomic<int> FirstStopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set inside a signal handler");
+
+void OnStopSignal(int signal)
+{
+    const int savedErrno = errno;
+    int none = 0;
+    FirstStopSignal.compare_exchange_strong(none, signal);
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = write(SignalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+// Waits up to timeoutMs (-1: for ever) for the next signal; 0 when none came.
+int NextSignal(int timeoutMs)
+{
+    pollfd fd{SignalPipe[0], POLLIN, 0};
+    for (;;) {
+        const int ready = poll(&fd, 1, timeoutMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        unsigned char byte = 0;
+        if (ready <= 0 || read(SignalPipe[0], &byte, 1) != 1)
+            return 0;
+        return byte;
+    }
+}
+
+void WatchStopSignals(const TStopSignalHandlers& handlers)
+{
+    int signal = 0;
+    while (signal == 0)
+        signal = NextSignal(-1);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [stop = handlers.Stop, signal] { stop(signal); }, Qt::QueuedConnection);
+    NextSignal(handlers.GraceMs);
+    if (handlers.Overdue)
+        handlers.Overdue(signal);
+    _exit(StopSignalExitCode(signal));
+}
 
 QString ReadBoardValue(const QString& folder, const char* name)
 {
@@ -52,4 +105,42 @@ bool SuspendMachine(bool hibernate, QString* error)
 bool RecordingServiceRunning()
 {
     return false;
+}
+
+void InstallStopSignalHandlers(TStopSignalHandlers handlers)
+{
+    if (SignalPipe[0] >= 0 || pipe2(SignalPipe, O_CLOEXEC) != 0)
+        return;
+    fcntl(SignalPipe[1], F_SETFL, O_NONBLOCK);
+    std::thread(WatchStopSignals, std::move(handlers)).detach();
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+int ReceivedStopSignal()
+{
+    return FirstStopSignal;
+}
+
+QString StopSignalName(int signal)
+{
+    switch (signal) {
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("signal ") + QString::number(signal);
+    }
+}
+
+int StopSignalExitCode(int signal)
+{
+    return 128 + signal;
 }

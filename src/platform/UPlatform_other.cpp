@@ -18,3 +18,22 @@ bool RecordingServiceRunning()
 {
     return false;
 }
+
+void InstallStopSignalHandlers(TStopSignalHandlers)
+{
+}
+
+int ReceivedStopSignal()
+{
+    return 0;
+}
+
+QString StopSignalName(int signal)
+{
+    return QStringLiteral("signal ") + QString::number(signal);
+}
+
+int StopSignalExitCode(int signal)
+{
+    return 128 + signal;
+}

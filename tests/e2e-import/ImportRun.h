@@ -193,6 +193,30 @@ protected:
         Port = port.captured(1).toInt();
     }
 
+    // Puts tests/e2e-import/fault_proxy.py in front of the emulator: Port becomes the proxy's.
+    void StartFaultProxy(QProcess& proxy, int failPost, const QString& action, const QString& postDelay = QString())
+    {
+        QStringList arguments{QStringLiteral(TAVO_E2E_IMPORT_SOURCE_DIR "/fault_proxy.py"), QString::number(Port),
+                              QString::number(failPost), action};
+        if (!postDelay.isEmpty())
+            arguments << postDelay;
+        proxy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proxy.start(QStringLiteral("/usr/bin/python3"), arguments);
+        ASSERT_TRUE(proxy.waitForStarted());
+        while (!proxy.canReadLine() && proxy.waitForReadyRead(10000)) {
+        }
+        const QByteArray ready = proxy.readLine().trimmed();
+        ASSERT_TRUE(ready.startsWith("READY ")) << ready.constData();
+        Port = ready.mid(6).toInt();
+    }
+
+    // What the power command was called with, one call a line.
+    QByteArray PowerCalls() const
+    {
+        QFile file(dir.filePath(QStringLiteral("power.txt")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    }
+
     int RunTavo(const QStringList& arguments = {QStringLiteral("-xImport")})
     {
         return RunTavoProcess(TavoProgram, env, arguments, 120000);

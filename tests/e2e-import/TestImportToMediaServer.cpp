@@ -2,7 +2,12 @@
 // the run ends when the server or the guide is not as it should be.
 #include "ImportRun.h"
 
+#include <QElapsedTimer>
+#include <QSet>
 #include <QTcpServer>
+#include <QThread>
+
+#include <csignal>
 
 namespace {
 
@@ -185,16 +190,7 @@ TEST_F(MediaServerImport, FailedSecondUploadEndsWithError18AndKeepsTheFirstChunk
     StartEmulator();
     // A proxy in front of the emulator answers the second upload with 500 itself.
     QProcess proxy;
-    proxy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    proxy.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral(TAVO_E2E_IMPORT_SOURCE_DIR "/fault_proxy.py"), QString::number(Port),
-                 QStringLiteral("2"), QStringLiteral("500")});
-    ASSERT_TRUE(proxy.waitForStarted());
-    while (!proxy.canReadLine() && proxy.waitForReadyRead(10000)) {
-    }
-    const QByteArray ready = proxy.readLine().trimmed();
-    ASSERT_TRUE(ready.startsWith("READY ")) << ready.constData();
-    Port = ready.mid(6).toInt();
+    StartFaultProxy(proxy, 2, QStringLiteral("500"));
     WriteMediaServerConfig({});
     EXPECT_EQ(RunTavo(), 1);
     proxy.kill();
@@ -208,6 +204,78 @@ TEST_F(MediaServerImport, FailedSecondUploadEndsWithError18AndKeepsTheFirstChunk
     EXPECT_TRUE(log.contains(QStringLiteral("ERROR: Posting to DVBViewer Media Server")));
     EXPECT_FALSE(log.contains(QStringLiteral("--------------Statistics----------------------")));
     EXPECT_FALSE(log.contains(QStringLiteral("OSD Message: Import EPG Finished")));
+}
+
+TEST_F(MediaServerImport, UploadThatStallsEndsWithThePostErrorAndTheEndAction)
+{
+    const QStringList channels = ChannelIds(3);
+    WriteGuide(QStringLiteral("guide.xml"), GuideText(channels, Schedule(channels, 500)));
+    PairEach(channels);
+    StartEmulator();
+    // The proxy takes the first kilobyte of the second upload and then goes quiet.
+    QProcess proxy;
+    StartFaultProxy(proxy, 2, QStringLiteral("stall"));
+    WriteMediaServerConfig({});
+    env.insert(QStringLiteral("TAVO_STALL_TIMEOUT"), QStringLiteral("2"));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(RunTavo({QStringLiteral("-xImport"), QStringLiteral("-eStandby")}), 1);
+    EXPECT_LT(clock.elapsed(), 20000);
+    proxy.kill();
+    proxy.waitForFinished();
+
+    EXPECT_EQ(ProgrammesPerDocument(), QList<int>{1001});
+    const QStringList log = LogMessages();
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: Posting to DVBViewer Media Server")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ExecuteEndAction called")));
+    EXPECT_EQ(PowerCalls(), QByteArray("suspend"));
+}
+
+TEST_F(MediaServerImport, StopSignalInTheMiddleOfTheImportDeliversNothingTwice)
+{
+    const QStringList channels = ChannelIds(4);
+    WriteGuide(QStringLiteral("guide.xml"), GuideText(channels, Schedule(channels, 2500)));
+    PairEach(channels);
+    StartEmulator();
+    // A busy server: every upload takes a third of a second, ten uploads in all.
+    QProcess proxy;
+    StartFaultProxy(proxy, 0, QStringLiteral("500"), QStringLiteral("0.3"));
+    WriteMediaServerConfig({});
+
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(TavoProgram, {QStringLiteral("-xImport"), QStringLiteral("-eStandby")});
+    ASSERT_TRUE(run.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(StoreFolder() + QStringLiteral("/epg-0001.xml")) && clock.elapsed() < 30000)
+        QThread::msleep(10);
+    ::kill(static_cast<pid_t>(run.processId()), SIGTERM);
+    clock.restart();
+    ASSERT_TRUE(run.waitForFinished(15000));
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(run.exitCode(), 143);
+    proxy.kill();
+    proxy.waitForFinished();
+
+    const QStringList log = LogMessages();
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: SIGTERM received: the run stops")));
+    EXPECT_EQ(log.last(), QStringLiteral("End action skipped: the run was stopped by SIGTERM"));
+    EXPECT_TRUE(PowerCalls().isEmpty());
+    // Some chunks arrived, not all, and every programme at most once.
+    const QList<int> counts = ProgrammesPerDocument();
+    EXPECT_GE(counts.size(), 1);
+    EXPECT_LT(counts.size(), 10);
+    QSet<QString> seen;
+    for (const QString& document : StoredDocuments()) {
+        for (const QString& programme : ProgrammeElements(document)) {
+            const QString key = AttributeOf(programme, QStringLiteral("channel")) + QLatin1Char(' ') +
+                                AttributeOf(programme, QStringLiteral("start"));
+            EXPECT_FALSE(seen.contains(key)) << key.toStdString();
+            seen.insert(key);
+        }
+    }
 }
 
 TEST_F(MediaServerImport, MissingGuideEndsWithError15BeforeAnythingIsSent)

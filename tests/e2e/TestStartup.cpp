@@ -1,5 +1,5 @@
 // Runs the real program in its silent modes with a private data folder and checks what it leaves behind.
-#include "TavoRun.h"
+#include "StartupFixture.h"
 #include "core/UTextFile.h"
 
 #include <QDir>
@@ -12,81 +12,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-const QString Tavo = QStringLiteral(TAVO_BIN_DIR "/tavo");
-
-class StartupTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        QDir().mkpath(DataFolder());
-        QDir().mkpath(RuntimeFolder());
-        QFile::setPermissions(RuntimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QString script = dir.filePath(QStringLiteral("power.sh"));
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\necho \"$@\" >> '" + dir.filePath(QStringLiteral("power.txt")).toUtf8() + "'\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TAVO_DATA_DIR"), DataFolder());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeFolder());
-        env.insert(QStringLiteral("TAVO_POWER_COMMAND"), script);
-        env.insert(QStringLiteral("TAVO_TIMER_TICK_MS"), QStringLiteral("20"));
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal"));
-    }
-
-    QString DataFolder() const { return dir.filePath(QStringLiteral("data")); }
-    QString RuntimeFolder() const { return dir.filePath(QStringLiteral("run")); }
-    QString DataFile(const char* name) const { return DataFolder() + QLatin1Char('/') + QLatin1String(name); }
-
-    void StartTavo(QProcess& process, const QStringList& arguments)
-    {
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(Tavo, arguments);
-        ASSERT_TRUE(process.waitForStarted());
-    }
-
-    int RunTavo(const QStringList& arguments) { return RunTavoProcess(Tavo, env, arguments, 20000); }
-
-    // The messages of the log, without their timestamps (which must all be there).
-    QStringList LogMessages() const { return LogFileMessages(DataFile("Tavo.LOG"), true); }
-
-    void WriteConfig(const QByteArray& text)
-    {
-        QFile f(DataFile("Config.ini"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
-
-    QByteArray ReadFile(const QString& name) const
-    {
-        QFile f(name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    void WriteInstalledConfig(const QByteArray& extra = QByteArray())
-    {
-        WriteConfig(
-            "[Globals]\r\nDVBViewerFileName=/opt/DVBViewer/dvbviewer\r\nDVBViewerDataFolder=/opt/DVBViewer/\r\n" +
-            extra);
-    }
-
-    QTemporaryDir dir;
-    QProcessEnvironment env;
-};
-
-} // namespace
-
 TEST_F(StartupTest, IllegalCommandLineIsLoggedAndNothingRuns)
 {
-    EXPECT_NE(RunTavo({QStringLiteral("-xImport"), QStringLiteral("-eFoo")}), 0);
+    EXPECT_EQ(RunTavo({QStringLiteral("-xImport"), QStringLiteral("-eFoo")}), 2);
     const QStringList messages = LogMessages();
     ASSERT_EQ(messages.size(), 4);
     EXPECT_EQ(messages[0], QString());
@@ -144,14 +72,11 @@ TEST_F(StartupTest, SecondInstanceEndsAtOnceAndStaleLockIsTakenOver)
     QProcess first;
     env.insert(QStringLiteral("TAVO_TIMER_TICK_MS"), QStringLiteral("60000"));
     StartTavo(first, {QStringLiteral("-xWakeUp"), QStringLiteral("-t5")});
-    // Wait until the first run holds the lock.
+    ASSERT_TRUE(WaitForFile(LockFile()));
+
     QElapsedTimer clock;
     clock.start();
-    while (!QFile::exists(RuntimeFolder() + QStringLiteral("/Tavo123456789.lock")) && clock.elapsed() < 10000)
-        QThread::msleep(20);
-
-    clock.restart();
-    EXPECT_NE(RunTavo({QStringLiteral("-xImport")}), 0);
+    EXPECT_EQ(RunTavo({QStringLiteral("-xImport")}), 3);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_FALSE(QFile::exists(DataFile("Tavo.LOG")));
 

@@ -1,0 +1,294 @@
+// Silent runs end, report and (unless the system stops them) run their end action whatever happens around
+// them: servers that stall, a display that is gone, a second run on the same data folder, a stop signal.
+#include "StartupFixture.h"
+
+#include <QTcpServer>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray OldGuide = "<tv>the guide of yesterday</tv>\n";
+
+// tests/e2e/slow_server.py in one of its modes; ended when the object goes.
+class TSlowServer
+{
+public:
+    ~TSlowServer()
+    {
+        FProcess.kill();
+        FProcess.waitForFinished();
+    }
+
+    // The port it listens on; 0 when it did not start.
+    int Start(const QString& mode, const QString& file = QString())
+    {
+        QStringList arguments{QStringLiteral(TAVO_E2E_SOURCE_DIR "/slow_server.py"), mode};
+        if (!file.isEmpty())
+            arguments << file;
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start(QStringLiteral("/usr/bin/python3"), arguments);
+        if (!FProcess.waitForStarted())
+            return 0;
+        while (!FProcess.canReadLine() && FProcess.waitForReadyRead(10000)) {
+        }
+        const QByteArray ready = FProcess.readLine().trimmed();
+        return ready.startsWith("READY ") ? ready.mid(6).toInt() : 0;
+    }
+
+private:
+    QProcess FProcess;
+};
+
+class RunEndsTest : public StartupTest
+{
+protected:
+    void SetUp() override
+    {
+        StartupTest::SetUp();
+        // Servers that say nothing for two seconds are given up on, so that these runs take seconds.
+        env.insert(QStringLiteral("TAVO_CONNECT_TIMEOUT"), QStringLiteral("2"));
+        env.insert(QStringLiteral("TAVO_STALL_TIMEOUT"), QStringLiteral("2"));
+    }
+
+    // One job that downloads the URL into guide.xml, which holds yesterday's guide.
+    void WriteDownloadJob(const QString& url)
+    {
+        WriteInstalledConfig("EPGDestination=1\r\n\r\n[Job0]\r\nGrabber=" + url.toUtf8() +
+                             "\r\nXMLTVData=guide.xml\r\n");
+        WriteFile(DataFile("guide.xml"), OldGuide);
+    }
+
+    void WriteFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    // Starts a silent wake-up that waits for minutes, and returns once it holds the lock.
+    void StartLongWakeUp(QProcess& process)
+    {
+        QProcessEnvironment slow = env;
+        slow.insert(QStringLiteral("TAVO_TIMER_TICK_MS"), QStringLiteral("60000"));
+        process.setProcessEnvironment(slow);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(Tavo, {QStringLiteral("-xWakeUp"), QStringLiteral("-t5"), QStringLiteral("-eStandby")});
+        ASSERT_TRUE(process.waitForStarted());
+        ASSERT_TRUE(WaitForFile(LockFile()));
+    }
+
+    // Runs tavo with another environment; returns its exit code.
+    int RunTavoWith(const QProcessEnvironment& other, const QStringList& arguments)
+    {
+        return RunTavoProcess(Tavo, other, arguments, 30000);
+    }
+};
+
+} // namespace
+
+TEST_F(RunEndsTest, StalledDownloadsFailKeepTheGuideAndEndWithTheEndAction)
+{
+    struct Case
+    {
+        const char* Mode;
+        const char* Step;
+    };
+    for (const Case& c : {Case{"stall", "InternetReadFile"}, Case{"silent", "InternetOpenURL"}}) {
+        SCOPED_TRACE(c.Mode);
+        QFile::remove(DataFile("Tavo.LOG"));
+        QFile::remove(dir.filePath(QStringLiteral("power.txt")));
+        const QString served = dir.filePath(QStringLiteral("served.xml"));
+        WriteFile(served, QByteArray(4096, 'x'));
+        TSlowServer server;
+        const int port = server.Start(QLatin1String(c.Mode), served);
+        ASSERT_NE(port, 0);
+        WriteDownloadJob(QStringLiteral("http://127.0.0.1:%1/guide.xml").arg(port));
+
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(RunTavo({QStringLiteral("-xGrab"), QStringLiteral("-eStandby")}), 1);
+        EXPECT_LT(clock.elapsed(), 15000);
+
+        EXPECT_EQ(ReadFile(DataFile("guide.xml")), OldGuide);
+        const QStringList log = LogMessages();
+        const QString step = QLatin1String(c.Step);
+        EXPECT_FALSE(log.filter(QStringLiteral("guide.xml: ") + step + QStringLiteral(" ERROR: ")).isEmpty())
+            << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("ERROR: ") + step + QStringLiteral(", see GetLastError in log")));
+        EXPECT_TRUE(log.contains(QStringLiteral("ExecuteEndAction called")));
+        EXPECT_EQ(PowerCalls(), QByteArray("suspend"));
+        // No half-written download is left beside the guide.
+        EXPECT_EQ(QDir(DataFolder()).entryList({QStringLiteral("guide.xml*")}, QDir::Files),
+                  QStringList{QStringLiteral("guide.xml")});
+    }
+}
+
+TEST_F(RunEndsTest, SlowButSteadyDownloadCompletes)
+{
+    // Sixteen pieces a quarter of a second apart: four seconds in all, twice the stall time.
+    QByteArray guide = "<?xml version=\"1.0\"?>\n<tv>\n";
+    while (guide.size() < 1000)
+        guide += "  <channel id=\"one\"><display-name>One</display-name></channel>\n";
+    guide += "</tv>\n";
+    const QString served = dir.filePath(QStringLiteral("served.xml"));
+    WriteFile(served, guide);
+    TSlowServer server;
+    const int port = server.Start(QStringLiteral("trickle"), served);
+    ASSERT_NE(port, 0);
+    WriteDownloadJob(QStringLiteral("http://127.0.0.1:%1/guide.xml").arg(port));
+
+    EXPECT_EQ(RunTavo({QStringLiteral("-xGrab"), QStringLiteral("-eStandby")}), 0);
+    EXPECT_EQ(ReadFile(DataFile("guide.xml")), guide);
+    // "Finished running grabber(s)" and "Success!" are one message of two lines.
+    EXPECT_TRUE(LogFileMessages(DataFile("Tavo.LOG")).contains(QStringLiteral("Finished: guide.xml")));
+    EXPECT_EQ(PowerCalls(), QByteArray("suspend"));
+}
+
+TEST_F(RunEndsTest, SilentRunOnADisplayThatCannotBeOpenedStillRunsItsEndAction)
+{
+    if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X93")))
+        GTEST_SKIP() << "a display :93 exists here";
+    WriteInstalledConfig();
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        SCOPED_TRACE(variable);
+        QFile::remove(dir.filePath(QStringLiteral("power.txt")));
+        QProcessEnvironment stale = env;
+        stale.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        stale.insert(QLatin1String(variable), QLatin1String(variable[0] == 'D' ? ":93" : "wayland-93"));
+        EXPECT_EQ(RunTavoWith(stale, {QStringLiteral("-xWakeUp"), QStringLiteral("-t0"), QStringLiteral("-eStandby")}),
+                  0);
+        EXPECT_EQ(PowerCalls(), QByteArray("suspend"));
+        EXPECT_EQ(LogMessages().last(), QStringLiteral("ExecuteEndAction called"));
+    }
+}
+
+TEST_F(RunEndsTest, InteractiveStartOnADisplayThatCannotBeOpenedSaysSo)
+{
+    if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X93")))
+        GTEST_SKIP() << "a display :93 exists here";
+    WriteInstalledConfig();
+    const QByteArray before = ReadFile(DataFile("Config.ini"));
+    QProcessEnvironment stale = env;
+    stale.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    stale.insert(QStringLiteral("DISPLAY"), QStringLiteral(":93"));
+    QProcess process;
+    process.setProcessEnvironment(stale);
+    process.start(Tavo, {});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardError().contains("Tavo: the display \":93\" cannot be opened."));
+    EXPECT_EQ(ReadFile(DataFile("Config.ini")), before);
+}
+
+TEST_F(RunEndsTest, OneDataFolderHasOneLockWhateverTheRuntimeFolder)
+{
+    WriteInstalledConfig();
+    QProcess first;
+    StartLongWakeUp(first);
+
+    QProcessEnvironment otherRuntime = env;
+    otherRuntime.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("elsewhere")));
+    QProcessEnvironment noRuntime = env;
+    noRuntime.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    for (const QProcessEnvironment& second : {otherRuntime, noRuntime}) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(RunTavoWith(second, {QStringLiteral("-xImport")}), 3);
+        EXPECT_LT(clock.elapsed(), 5000);
+    }
+    // The first run has not ended, so nobody has written the log yet.
+    EXPECT_FALSE(QFile::exists(DataFile("Tavo.LOG")));
+
+    // Another data folder is another lock.
+    const QString otherFolder = dir.filePath(QStringLiteral("other"));
+    QDir().mkpath(otherFolder);
+    QFile::copy(DataFile("Config.ini"), otherFolder + QStringLiteral("/Config.ini"));
+    QProcessEnvironment otherData = env;
+    otherData.insert(QStringLiteral("TAVO_DATA_DIR"), otherFolder);
+    EXPECT_EQ(RunTavoWith(otherData, {QStringLiteral("-xWakeUp"), QStringLiteral("-t0")}), 0);
+
+    first.kill();
+    first.waitForFinished();
+}
+
+TEST_F(RunEndsTest, SilentRunBesideTheInteractiveWindowEndsAtOnce)
+{
+    WriteInstalledConfig();
+    QProcess window;
+    QProcessEnvironment desktop = env;
+    desktop.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    window.setProcessEnvironment(desktop);
+    window.setProcessChannelMode(QProcess::ForwardedChannels);
+    window.start(Tavo, {});
+    ASSERT_TRUE(window.waitForStarted());
+    ASSERT_TRUE(WaitForFile(LockFile()));
+
+    QProcessEnvironment cron = env;
+    cron.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    EXPECT_EQ(RunTavoWith(cron, {QStringLiteral("-xWakeUp"), QStringLiteral("-t0"), QStringLiteral("-eStandby")}), 3);
+    EXPECT_TRUE(PowerCalls().isEmpty());
+    EXPECT_EQ(window.state(), QProcess::Running);
+    window.kill();
+    window.waitForFinished();
+}
+
+TEST_F(RunEndsTest, StopSignalEndsTheRunWithItsLogAndWithoutTheEndAction)
+{
+    WriteInstalledConfig();
+    struct Case
+    {
+        int Signal;
+        const char* Name;
+        int ExitCode;
+    };
+    for (const Case& c : {Case{SIGTERM, "SIGTERM", 143}, Case{SIGINT, "SIGINT", 130}, Case{SIGHUP, "SIGHUP", 129}}) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(DataFile("Tavo.LOG"));
+        QProcess run;
+        StartLongWakeUp(run);
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(run.processId()), c.Signal);
+        ASSERT_TRUE(run.waitForFinished(10000));
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode(), c.ExitCode);
+        const QString name = QLatin1String(c.Name);
+        const QStringList log = LogMessages();
+        EXPECT_TRUE(log.contains(QStringLiteral("ERROR: ") + name + QStringLiteral(" received: the run stops")));
+        EXPECT_EQ(log.last(), QStringLiteral("End action skipped: the run was stopped by ") + name);
+        EXPECT_TRUE(PowerCalls().isEmpty());
+    }
+}
+
+TEST_F(RunEndsTest, RunStuckAfterAStopSignalIsEndedWithItsLog)
+{
+    // A mail server that takes the connection and never greets keeps the end action waiting.
+    QTcpServer mailServer;
+    ASSERT_TRUE(mailServer.listen(QHostAddress::LocalHost));
+    WriteInstalledConfig(
+        "ActivateEmail=1\r\nSMTPServer=127.0.0.1\r\nSMTPPort=" + QByteArray::number(mailServer.serverPort()) +
+        "\r\nSenderEmail=tavo@example.org\r\nToEmail=me@example.org\r\nSendEmailIndex=1\r\n");
+    // The mail server's greeting is part of connecting.
+    env.insert(QStringLiteral("TAVO_CONNECT_TIMEOUT"), QStringLiteral("120"));
+    env.insert(QStringLiteral("TAVO_STALL_TIMEOUT"), QStringLiteral("120"));
+    QProcess run;
+    StartTavo(run, {QStringLiteral("-xWakeUp"), QStringLiteral("-t0"), QStringLiteral("-eStandby")});
+    ASSERT_TRUE(mailServer.waitForNewConnection(10000));
+
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(static_cast<pid_t>(run.processId()), SIGTERM);
+    ASSERT_TRUE(run.waitForFinished(15000));
+    EXPECT_GT(clock.elapsed(), 4000);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(run.exitCode(), 143);
+    const QStringList log = LogMessages();
+    EXPECT_TRUE(log.contains(QStringLiteral("ExecuteEndAction called")));
+    EXPECT_EQ(log.last(), QStringLiteral("ERROR: The run did not end within 5 s after SIGTERM and is ended now"));
+    EXPECT_TRUE(PowerCalls().isEmpty());
+}
