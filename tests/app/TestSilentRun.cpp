@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -353,4 +354,49 @@ TEST_F(SilentRunTest, GrabThenImportWithoutGrabbersGoesOnToTheImport)
     EXPECT_TRUE(imported);
     EXPECT_TRUE(Log().contains(QStringLiteral("OK No Grabber(s) found!\n")));
     EXPECT_TRUE(Log().contains(QStringLiteral("OSD Message: Import EPG Finished\n")));
+}
+
+TEST_F(SilentRunTest, StopSignalEndsTheImportThroughTheExitRequestWithoutTheEndAction)
+{
+    XMLTVJobList().append(ImportJob(QStringLiteral("a.xml")));
+    GlobalSettings().EPGDestination = 1;
+    EndAction = TEndAction::eaStandby;
+    TSilentServices services;
+    services.CreateImportThread = [](const QList<TImportFile>&) {
+        return QThread::create([] {
+            while (!QThread::currentThread()->isInterruptionRequested() && ErrorType == 0)
+                QThread::msleep(5);
+        });
+    };
+    TSilentRun run(services);
+    QSignalSpy finished(&run, &TSilentRun::Finished);
+    ASSERT_TRUE(run.SilentImportEPG());
+    run.StopBySignal(QStringLiteral("SIGHUP"));
+    ASSERT_TRUE(WaitFinished(finished));
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(ErrorType, 3);
+    EXPECT_TRUE(PowerCalls().isEmpty());
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("PostMessage(Handle, EXIT_MESSAGE, 1, 0)\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ExecuteEndAction called\n")));
+    EXPECT_TRUE(log.endsWith(QStringLiteral("End action skipped: the run was stopped by SIGHUP")));
+}
+
+TEST_F(SilentRunTest, StopSignalDuringTheWakeUpEndsTheRunOnce)
+{
+    RunMode = TRunMode::rmWakeUp;
+    EndAction = TEndAction::eaHibernate;
+    WakeUpMinutes = 0;
+    TSilentRun run({});
+    QSignalSpy finished(&run, &TSilentRun::Finished);
+    run.SetTickInterval(60000);
+    run.InitializeSuspendTimer();
+    run.StopBySignal(QStringLiteral("SIGTERM"));
+    run.StopBySignal(QStringLiteral("SIGINT"));
+    ASSERT_TRUE(WaitFinished(finished));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(Log().count(QStringLiteral("ExecuteEndAction called")), 1);
+    EXPECT_TRUE(Log().endsWith(QStringLiteral("End action skipped: the run was stopped by SIGTERM")));
+    EXPECT_TRUE(PowerCalls().isEmpty());
 }

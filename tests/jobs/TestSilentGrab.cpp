@@ -7,6 +7,8 @@
 #include "core/URunState.h"
 #include "core/USettings.h"
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,6 +29,7 @@ struct SilentGrabTest : ::testing::Test
         DiscardLog();
         StartLog(true);
         services.RunGrabSequence = &RunGrabSequence;
+        services.StopGrabSequence = &StopGrabSequence;
         services.CreateImportThread = [this](const QList<TImportFile>& files) {
             importFiles = files;
             ++importsCreated;
@@ -130,6 +133,39 @@ TEST_F(SilentGrabTest, GrabThenImportWithoutGrabbersStillImports)
     const QString log = RunMode_(TRunMode::rmGrabThenImport);
     EXPECT_TRUE(log.contains(QStringLiteral("OK No Grabber(s) found!")));
     EXPECT_EQ(importsCreated, 1);
+}
+
+TEST_F(SilentGrabTest, StopSignalEndsTheRunningGrabberAndNothingAfterIt)
+{
+    // The grabber says it started and then takes its time; its process id tells whether it is still there.
+    folder.WriteFile(QStringLiteral("slow.sh"), "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid.txt\"\nexec sleep 60\n",
+                     true);
+    TJobSettings slow;
+    slow.Grabber = QStringLiteral("slow.sh");
+    slow.GrabbedFile = QStringLiteral("slow.xml");
+    XMLTVJobList().append(slow);
+    AddGrabber(QStringLiteral("after.sh"), QStringLiteral("after.xml"));
+    GlobalSettings().EPGDestination = 1;
+
+    RunMode = TRunMode::rmGrabThenImport;
+    TSilentRun run(services);
+    bool finished = false;
+    QObject::connect(&run, &TSilentRun::Finished, &run, [&] { finished = true; });
+    run.SilentGrabEPG();
+    WaitFor([&] { return !folder.ReadFile(QStringLiteral("pid.txt")).isEmpty(); });
+    const pid_t grabber = folder.ReadFile(QStringLiteral("pid.txt")).trimmed().toInt();
+    ASSERT_GT(grabber, 0);
+    run.StopBySignal(QStringLiteral("SIGTERM"));
+    WaitFor([&] { return finished; });
+
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(ErrorType, 3);
+    EXPECT_NE(::kill(grabber, 0), 0) << "the grabber still runs";
+    EXPECT_TRUE(folder.ReadFile(QStringLiteral("order.txt")).isEmpty());
+    EXPECT_EQ(importsCreated, 0);
+    const QString log = LogLines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("Stopped: ") + folder.FilePath(QStringLiteral("slow.sh"))));
+    EXPECT_TRUE(log.endsWith(QStringLiteral("End action skipped: the run was stopped by SIGTERM")));
 }
 
 } // namespace

@@ -57,6 +57,8 @@ QString TestDataPath(const QString& name)
 
 TTestHttpServer::TTestHttpServer(bool tls) : FTls(tls)
 {
+    // A fixture builds its server before its SetUp runs; without an application the server never accepts.
+    EnsureApplication();
     if (FTls) {
         QFile cert(TestDataPath(QStringLiteral("test-server.crt")));
         QFile key(TestDataPath(QStringLiteral("test-server.key")));
