@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr int PowerCommandTimeoutMs = 120000;
+
 // The stop signals reach the watcher thread through this pipe: a signal handler may do little more than write.
 int SignalPipe[2] = {-1, -1};
 std::atomic<int> FirstStopSignal{0};
@@ -92,11 +94,21 @@ bool SuspendMachine(bool hibernate, QString* error)
     }
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    // The machine's sleep does not count here (a monotonic clock), so a command that returns after the
+    // resume is not cut off; one that hangs does not keep the run, and its lock, for ever.
+    const bool ended = process.waitForFinished(PowerCommandTimeoutMs);
+    if (!ended && process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(1000);
+        if (error)
+            *error = QStringLiteral("%1 did not end within %2 s").arg(program).arg(PowerCommandTimeoutMs / 1000);
+        return false;
+    }
+    if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         if (error)
             *error = process.error() == QProcess::UnknownError
                          ? QStringLiteral("%1 ended with exit code %2").arg(program).arg(process.exitCode())
-                         : process.errorString();
+                         : program + QStringLiteral(": ") + process.errorString();
         return false;
     }
     return true;
