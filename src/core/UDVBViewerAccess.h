@@ -42,6 +42,9 @@ public:
     virtual void ImportEPG(const QString& document);
     // Asks DVBViewer to delete the EPG imported before; true on success.
     virtual bool DeleteOldEPG();
+    // Whether DVBViewer announced its close on the calling thread's connection, including an announcement
+    // that came after the last call (which also sets ErrorType 7). False without a connection.
+    virtual bool ClosedByDVBViewer() { return false; }
 };
 
 inline constexpr int DVBViewerCmdHibernate = 12323;

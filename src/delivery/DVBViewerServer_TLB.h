@@ -41,7 +41,7 @@ public:
     // Handles what DVBViewer sent to this thread's connection without being asked (the close event).
     void ProcessEvents();
     // True once the close event arrived on this thread's connection.
-    bool ClosedByDVBViewer();
+    bool ClosedByDVBViewer() override;
 
     TDVBViewerChannelTable ChannelList() override;
     bool IsFavorite(const QString& favoriteKey) override;

@@ -13,6 +13,7 @@
 #include "pairing/UPairingsFile.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -58,6 +59,9 @@ void TImportEPGThread::Execute()
         if (Stopped())
             return;
         ImportFiles();
+        // DVBViewer may close while the last chunk is being taken in: its close is only heard when asked.
+        if (!ToMediaServer() && FDVBViewer && FDVBViewer->ClosedByDVBViewer())
+            SetErrorTypeIfNone(7);
         if (Stopped())
             return;
         if (ToMediaServer()) {
@@ -164,7 +168,10 @@ void TImportEPGThread::ImportFile(int fileNo)
     const bool firstPass = job.CalculateMissingStopTimes;
     try {
         if (firstPass) {
+            // The pass shows the thread's channel and missing-id counts as they stand, and adds to the latter.
             TStartTimeCounters counters;
+            counters.stChannels = stChannels;
+            counters.stMissingChannelIDs = stMissingChannelIDs;
             TStartTimePassHooks hooks;
             hooks.IsPaired = [this](const QString& channel) { return FPairsByXMLTVID.contains(channel); };
             hooks.CheckStop = [this] {
@@ -172,6 +179,7 @@ void TImportEPGThread::ImportFile(int fileNo)
                     throw EAbort(QStringLiteral("Process aborted"));
             };
             hooks.Log = [this](const QString& line) { LogLine(line); };
+            const auto countBack = qScopeGuard([&] { stMissingChannelIDs = counters.stMissingChannelIDs; });
             FAllStartTimes = ReadStartTimes(job, fileName, counters, hooks);
         }
         xml.Start();

@@ -240,6 +240,27 @@ TEST_F(Extraction, MissingStopTimesAreDerivedFromTheNextStart)
         EXPECT_TRUE(recorder.Lines.contains(QLatin1String(line))) << line << "\n" << Log().toStdString();
 }
 
+TEST_F(Extraction, StartTimePassShowsTheThreadsCountsAsTheyStand)
+{
+    WritePairings({{QStringLiteral("a.tv"), ChannelA, QString()}});
+    job.CalculateMissingStopTimes = true;
+    const QByteArray channels = "<channel id=\"a.tv\"/>\n<channel id=\"b.tv\"/>\n";
+    const QByteArray programmes =
+        Programme(At(0), nullptr, "<title>1</title>") + Programme(At(1), nullptr, "<title>no channel</title>", "");
+    Run({WriteGuide(QStringLiteral("one.xml"), channels + programmes),
+         WriteGuide(QStringLiteral("two.xml"), channels + programmes)});
+    ASSERT_EQ(ErrorType.load(), 0) << Log().toStdString();
+
+    // The second file's pass starts from what the first file's pass and import counted.
+    const QStringList lines = recorder.Lines;
+    const qsizetype second = lines.lastIndexOf(QStringLiteral("channel nodes crawled: 2"));
+    ASSERT_GE(second, 0) << Log().toStdString();
+    EXPECT_EQ(lines.indexOf(QStringLiteral("channel nodes crawled: 0")),
+              lines.indexOf(QStringLiteral("__BEGIN__Start times reading statistics_______")) + 1);
+    EXPECT_EQ(lines.indexOf(QStringLiteral("Missing Channel IDs: 3"), second), second + 3);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Channel nodes Crawled: 4")));
+}
+
 TEST_F(Extraction, SecondChunkRefusedEndsTheImportWithError18)
 {
     WritePairings({{QStringLiteral("a.tv"), ChannelA, QString()}});

@@ -4,6 +4,9 @@
 
 #include "delivery/DVBViewerServer_TLB.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
 namespace {
 
 int Argc = 1;
@@ -129,6 +132,32 @@ TEST_F(DVBViewerImport, OnEndActionZeroLeavesTheLaunchedDVBViewerRunning)
     EXPECT_TRUE(Calls("closed").isEmpty());
     TDVBViewer dvbv;
     EXPECT_TRUE(dvbv.IsRunning());
+}
+
+TEST_F(DVBViewerImport, DVBViewerClosedWhileTheLastChunkIsTakenInFailsTheRun)
+{
+    WriteGuideAndPairings();
+    // One chunk, and a long pause after it in which DVBViewer is closed.
+    WriteDVBViewerConfig(
+        {QStringLiteral("OnEndAction=0"), QStringLiteral("XMLShunkSize=100"), QStringLiteral("XMLShunkDelay=3000")});
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(TavoProgram, {QStringLiteral("-xImport")});
+    ASSERT_TRUE(run.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (Calls("EPGManager2.ImportEPG").isEmpty() && clock.elapsed() < 30000)
+        QThread::msleep(20);
+    ASSERT_EQ(Calls("EPGManager2.ImportEPG").size(), 1);
+    TDVBViewer().SendCommand(DVBViewerCmdClose);
+    ASSERT_TRUE(run.waitForFinished(30000));
+
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_EQ(ProgrammesPerDocument(), QList<int>{6});
+    const QStringList log = LogMessages();
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: DVBViewer closed during operation"))) << LogText().toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("OSD Message: Import EPG Finished")));
 }
 
 } // namespace
