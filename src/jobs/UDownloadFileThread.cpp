@@ -55,6 +55,7 @@ struct TTransfer
     std::unique_ptr<QSaveFile> File;
     bool Started = false;
     bool Stopped = false;
+    qint64 Bytes = 0;
     int32_t StatusResult = 0;
     QString FileFailure;
 };
@@ -94,6 +95,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user)
         t.FileFailure = QStringLiteral("Cannot write file \"%1\". %2").arg(t.Target, t.File->errorString());
         return 0;
     }
+    t.Bytes += static_cast<qint64>(bytes);
     return bytes;
 }
 
@@ -106,13 +108,61 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return 1;
 }
 
+bool IsHttps(const QString& url)
+{
+    return url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
 QString UserAgent(const QString& url)
 {
-    if (url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+    if (IsHttps(url))
         return QString::fromLatin1(DownloadUserAgent);
     // Plain http downloads name the program, as they always did.
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     return program.isEmpty() ? QStringLiteral("Tavo") : program;
+}
+
+// A failed download: its error code, the line the plain http path shows after the file name, and the message
+// the https path shows; a file that could not be written is reported as such on both.
+struct TDownloadFailure
+{
+    int32_t Code = 0;
+    QString Line;
+    QString Message;
+    bool FileError = false;
+};
+
+// What became of a transfer that was not stopped; Code 0 when the guide was saved.
+TDownloadFailure Outcome(TTransfer& t, CURLcode rc, const QString& reason)
+{
+    if (!t.FileFailure.isEmpty())
+        return {27, QString(), t.FileFailure, true};
+    if (!t.Started) {
+        long status = 0;
+        curl_easy_getinfo(t.Curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status == 0)
+            return {rc == CURLE_GOT_NOTHING ? 29 : 23, QStringLiteral("InternetOpenURL ERROR: ") + reason, reason};
+        // A response without a body: its status still decides.
+        if (StartResponse(t) && rc != CURLE_OK)
+            return {24, QStringLiteral("InternetReadFile ERROR: ") + reason, reason};
+        if (!t.FileFailure.isEmpty())
+            return {27, QString(), t.FileFailure, true};
+    }
+    if (t.StatusResult != 0) {
+        long status = 0;
+        curl_easy_getinfo(t.Curl, CURLINFO_RESPONSE_CODE, &status);
+        return {t.StatusResult, ErrorLine(t.StatusResult), QStringLiteral("HTTP status ") + QString::number(status)};
+    }
+    if (rc != CURLE_OK)
+        return {24, QStringLiteral("InternetReadFile ERROR: ") + reason, reason};
+    if (t.Bytes == 0) {
+        const QString text = QStringLiteral("the server's answer was empty; the previous guide is kept");
+        return {27, text, text};
+    }
+    if (!t.File->commit())
+        return {27, QString(), QStringLiteral("Cannot write file \"%1\". %2").arg(t.Target, t.File->errorString()),
+                true};
+    return {};
 }
 
 } // namespace
@@ -128,8 +178,7 @@ QString TDownloadFileThread::ShownURL() const
     if (EncryptedURL)
         return QString::fromLatin1(EncryptedURLText);
     // A password in the address never reaches a progress line or the log.
-    const QUrl url(URL);
-    return url.password().isEmpty() ? URL : url.toString(QUrl::RemovePassword);
+    return URLWithoutUserInfo(URL);
 }
 
 void TDownloadFileThread::run()
@@ -191,44 +240,30 @@ void TDownloadFileThread::Download(const QString& target)
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
     const CURLcode rc = curl_easy_perform(c);
-    // curl's own text can name the host, which is part of an encrypted URL.
+    // curl's own text can name the host and port, which are part of an encrypted URL, and of a password typed
+    // unencoded when curl misreads it as the host.
+    const bool hideDetails = EncryptedURL || URLWithoutUserInfo(URL) != URL;
     const QString reason =
-        EncryptedURL || errorText[0] == '\0' ? QString::fromUtf8(curl_easy_strerror(rc)) : QString::fromUtf8(errorText);
+        hideDetails || errorText[0] == '\0' ? QString::fromUtf8(curl_easy_strerror(rc)) : QString::fromUtf8(errorText);
     if (t.Stopped) {
         // The temporary file goes with its QSaveFile; the previous XMLTV file stays.
         SetErrorTypeIfNone(3);
         return;
     }
-    if (!t.FileFailure.isEmpty())
-        throw EFileError(t.FileFailure);
-    if (!t.Started) {
-        long status = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        if (status == 0) {
-            const int32_t code = rc == CURLE_GOT_NOTHING ? 29 : 23;
-            ShowLine(XMLTVFile + QStringLiteral(": InternetOpenURL ERROR: ") + reason);
-            SetErrorTypeIfNone(code);
-            return;
-        }
-        if (StartResponse(t) && rc != CURLE_OK) {
-            ShowLine(XMLTVFile + QStringLiteral(": InternetReadFile ERROR: ") + reason);
-            SetErrorTypeIfNone(24);
-            return;
-        }
-        if (!t.FileFailure.isEmpty())
-            throw EFileError(t.FileFailure);
-    }
-    if (t.StatusResult != 0) {
-        ShowLine(XMLTVFile + QStringLiteral(": ") + ErrorLine(t.StatusResult));
-        SetErrorTypeIfNone(t.StatusResult);
+    const TDownloadFailure failure = Outcome(t, rc, reason);
+    if (failure.Code == 0) {
+        ShowLine(QStringLiteral("Finished: ") + XMLTVFile);
         return;
     }
-    if (rc != CURLE_OK) {
-        ShowLine(XMLTVFile + QStringLiteral(": InternetReadFile ERROR: ") + reason);
-        SetErrorTypeIfNone(24);
+    // Every failure keeps the previous guide: the temporary file goes unsaved.
+    if (IsHttps(URL)) {
+        SetErrorTypeIfNone(27);
+        ShowLine(QStringLiteral("EXCEPTION MESSAGE: ") + failure.Message + QStringLiteral(" EDownloadError\r\n") +
+                 QStringLiteral("Failed https download"));
         return;
     }
-    if (!t.File->commit())
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(target, t.File->errorString()));
-    ShowLine(QStringLiteral("Finished: ") + XMLTVFile);
+    if (failure.FileError)
+        throw EFileError(failure.Message);
+    ShowLine(XMLTVFile + QStringLiteral(": ") + failure.Line);
+    SetErrorTypeIfNone(failure.Code);
 }

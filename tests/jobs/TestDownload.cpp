@@ -156,16 +156,32 @@ TEST_F(DownloadTest, EncryptedUrlNeverAppears)
     EXPECT_FALSE(log.contains(QLatin1String("127.0.0.1")));
 }
 
-TEST_F(DownloadTest, PasswordInThePlainUrlIsNeverShown)
+TEST_F(DownloadTest, UserInformationOfTheUrlIsNeverShown)
 {
+    // Passwords as users type them, unencoded; some of them make the URL unparseable.
     server.Routes["/guide.xml"] = TTestRoute{404, "gone"};
-    QString url = server.Url(QStringLiteral("/guide.xml"));
-    url.replace(QLatin1String("http://"), QLatin1String("http://nightly:S3cretPw@"));
-    const QStringList lines = Download(url);
-    EXPECT_EQ(ErrorType, 31);
-    const QString shown = lines.join(QLatin1Char('\n'));
-    EXPECT_FALSE(shown.contains(QLatin1String("S3cretPw"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QLatin1String("http://nightly@127.0.0.1:"))) << shown.toStdString();
+    for (const char* separator : {"", "/", "?", "#", "@", ":"}) {
+        SCOPED_TRACE(separator);
+        ErrorType = 0;
+        QString url = server.Url(QStringLiteral("/guide.xml"));
+        url.replace(QLatin1String("http://"),
+                    QStringLiteral("http://nightly:Alpha%1Omega@").arg(QLatin1String(separator)));
+        const QString shown = Download(url).join(QLatin1Char('\n'));
+        EXPECT_NE(ErrorType, 0);
+        for (const char* secret : {"nightly", "Alpha", "Omega"})
+            EXPECT_FALSE(shown.contains(QLatin1String(secret))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QLatin1String("From: http://127.0.0.1:"))) << shown.toStdString();
+    }
+}
+
+TEST_F(DownloadTest, EmptyAnswerKeepsThePreviousGuide)
+{
+    server.Routes["/guide.xml"] = TTestRoute{200, QByteArray()};
+    const QStringList lines = Download(server.Url(QStringLiteral("/guide.xml")));
+    EXPECT_EQ(ErrorType, 27);
+    EXPECT_EQ(lines.last(), QStringLiteral("tv.xml: the server's answer was empty; the previous guide is kept"));
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("tv.xml")), OldGuide);
+    ExpectOnlyTheGuideFile();
 }
 
 TEST_F(DownloadTest, NotFoundEndsTheRunAndSkipsTheRemainingJobs)
@@ -220,12 +236,33 @@ TEST_F(HttpsDownloadTest, TrustedPeerDownloads)
     EXPECT_EQ(tls.UserAgents.at(0), QByteArray(DownloadUserAgent));
 }
 
-TEST_F(HttpsDownloadTest, UntrustedPeerIsRefused)
+TEST_F(HttpsDownloadTest, FailuresAreHttpsDownloadFailuresAndKeepThePreviousGuide)
 {
-    Download(tls.Url(QStringLiteral("/guide.xml")));
-    EXPECT_EQ(ErrorType, 23);
-    EXPECT_EQ(folder.ReadFile(QStringLiteral("tv.xml")), OldGuide);
-    EXPECT_TRUE(tls.RequestedPaths.isEmpty());
+    tls.Routes["/missing.xml"] = TTestRoute{404, "gone"};
+    tls.Routes["/empty.xml"] = TTestRoute{200, QByteArray()};
+    const QString trusted = TestDataPath(QStringLiteral("test-server.crt"));
+    const struct
+    {
+        const char* Path;
+        QString CAFile;
+        const char* Message;
+    } cases[] = {
+        {"/guide.xml", QString(), "SSL certificate problem"},
+        {"/missing.xml", trusted, "HTTP status 404"},
+        {"/empty.xml", trusted, "the server's answer was empty; the previous guide is kept"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        ErrorType = 0;
+        const QStringList lines = Download(tls.Url(QLatin1String(c.Path)), QStringLiteral("tv.xml"), false, c.CAFile);
+        EXPECT_EQ(ErrorType, 27);
+        const QString last = lines.last();
+        EXPECT_TRUE(last.startsWith(QStringLiteral("EXCEPTION MESSAGE: ") + QLatin1String(c.Message)))
+            << last.toStdString();
+        EXPECT_TRUE(last.endsWith(QStringLiteral(" EDownloadError\r\nFailed https download"))) << last.toStdString();
+        EXPECT_EQ(folder.ReadFile(QStringLiteral("tv.xml")), OldGuide);
+        ExpectOnlyTheGuideFile();
+    }
 }
 
 } // namespace
