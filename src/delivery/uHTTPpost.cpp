@@ -187,8 +187,8 @@ public:
             Fail(ErrPost, reply.Failure);
         long status = 0;
         curl_easy_getinfo(FCurl, CURLINFO_RESPONSE_CODE, &status);
-        // A refusal without a title in its reply must not pass for a delivered chunk.
-        if (status >= 400)
+        // Only a success delivers: a refusal without a title in its reply, or a redirect, does not.
+        if (status < 200 || status >= 300)
             Fail(ErrPost, PostFailure(QStringLiteral("HTTP status ") + QString::number(status), 0));
     }
 

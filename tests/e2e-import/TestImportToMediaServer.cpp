@@ -188,22 +188,30 @@ TEST_F(MediaServerImport, FailedSecondUploadEndsWithError18AndKeepsTheFirstChunk
     WriteGuide(QStringLiteral("guide.xml"), GuideText(channels, Schedule(channels, 500)));
     PairEach(channels);
     StartEmulator();
-    // A proxy in front of the emulator answers the second upload with 500 itself.
-    QProcess proxy;
-    StartFaultProxy(proxy, 2, QStringLiteral("500"));
-    WriteMediaServerConfig({});
-    EXPECT_EQ(RunTavo(), 1);
-    proxy.kill();
-    proxy.waitForFinished();
+    // A proxy in front of the emulator answers the second upload itself: a refusal, or a redirect.
+    for (const char* status : {"500", "302"}) {
+        SCOPED_TRACE(status);
+        QDir(StoreFolder()).removeRecursively();
+        QDir().mkpath(StoreFolder());
+        const qsizetype uploadsBefore = Requests(QStringLiteral("/cgi-bin/EPGimport")).size();
+        QProcess proxy;
+        const int emulatorPort = Port;
+        StartFaultProxy(proxy, 2, QLatin1String(status));
+        WriteMediaServerConfig({});
+        Port = emulatorPort;
+        EXPECT_EQ(RunTavo(), 1);
+        proxy.kill();
+        proxy.waitForFinished();
 
-    EXPECT_EQ(ProgrammesPerDocument(), QList<int>{1001});
-    EXPECT_EQ(Requests(QStringLiteral("/cgi-bin/EPGimport")).size(), 1);
-    // The import ended at the failed chunk: no third chunk, no wait for the server, no statistics.
-    EXPECT_TRUE(Requests(QStringLiteral("/api/epgstatus.html")).isEmpty());
-    const QStringList log = LogMessages();
-    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: Posting to DVBViewer Media Server")));
-    EXPECT_FALSE(log.contains(QStringLiteral("--------------Statistics----------------------")));
-    EXPECT_FALSE(log.contains(QStringLiteral("OSD Message: Import EPG Finished")));
+        EXPECT_EQ(ProgrammesPerDocument(), QList<int>{1001});
+        EXPECT_EQ(Requests(QStringLiteral("/cgi-bin/EPGimport")).size() - uploadsBefore, 1);
+        // The import ended at the failed chunk: no third chunk, no wait for the server, no statistics.
+        EXPECT_TRUE(Requests(QStringLiteral("/api/epgstatus.html")).isEmpty());
+        const QStringList log = LogMessages();
+        EXPECT_TRUE(log.contains(QStringLiteral("ERROR: Posting to DVBViewer Media Server")));
+        EXPECT_FALSE(log.contains(QStringLiteral("--------------Statistics----------------------")));
+        EXPECT_FALSE(log.contains(QStringLiteral("OSD Message: Import EPG Finished")));
+    }
 }
 
 TEST_F(MediaServerImport, UploadThatStallsEndsWithThePostErrorAndTheEndAction)

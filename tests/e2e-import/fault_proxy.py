@@ -5,7 +5,7 @@ usage: fault_proxy.py UPSTREAM_PORT FAIL_POST_NUMBER ACTION [POST_DELAY]
 Listens on 127.0.0.1 at a free port and prints "READY PORT" once it does. Every request goes on to
 127.0.0.1:UPSTREAM_PORT unchanged; the FAIL_POST_NUMBER-th POST (counted from 1; 0 for none) is not passed on.
 ACTION says what happens to it instead: a status number answers it with that status and an error page whose
-title starts with the number, as the media server's are; "stall" reads the first kilobyte of the upload and
+title starts with the number, as the media server's are (a 3xx status comes without a page); "stall" reads the first kilobyte of the upload and
 then neither reads nor answers again. POST_DELAY (seconds) holds every POST that goes on for that long first,
 as a busy server would.
 """
@@ -37,10 +37,16 @@ class Proxy(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length else None
         if self.command == "POST":
             if number == self.server.fail_post:
-                page = ("<html><head><title>%d Failing as told</title></head><body>upload %d refused</body></html>"
-                        % (int(self.server.action), number)).encode()
-                self.send_response(int(self.server.action))
-                self.send_header("Content-Type", "text/html")
+                status = int(self.server.action)
+                # A redirect comes without a page, as a server behind a misconfigured proxy sends it.
+                page = b"" if 300 <= status < 400 else (
+                    "<html><head><title>%d Failing as told</title></head><body>upload %d refused</body></html>"
+                    % (status, number)).encode()
+                self.send_response(status)
+                if page:
+                    self.send_header("Content-Type", "text/html")
+                else:
+                    self.send_header("Location", "/elsewhere")
                 self.send_header("Content-Length", str(len(page)))
                 self.end_headers()
                 self.wfile.write(page)
