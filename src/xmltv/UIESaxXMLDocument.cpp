@@ -2,9 +2,11 @@
 
 #include "xmltv/USAX.h"
 
+#include "xmltv/USaxParser.h"
 #include "xmltv/USaxText.h"
 #include "xmltv/UXMLInput.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -21,6 +23,7 @@ struct TFirstError
     int Line = 0;
     int Column = 0;
     QString Message;
+    bool StoppedEarly = false; // the parser left part of the file unread
 };
 
 thread_local TFirstError* CurrentLoadError = nullptr;
@@ -33,6 +36,23 @@ void CollectLoadError(void*, xmlErrorPtr error)
     CurrentLoadError->Line = error->line;
     CurrentLoadError->Column = error->int2;
     CurrentLoadError->Message = QString::fromUtf8(error->message).trimmed();
+}
+
+// The parser takes a NUL byte after the root element for the end of the file and reports nothing: the tree
+// would then lack whatever follows, so the load fails there.
+void CheckLoadEnd(void* ctx)
+{
+    xmlSAX2EndDocument(ctx);
+    const auto ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    if (CurrentLoadError == nullptr || !StoppedBeforeEndOfInput(ctxt))
+        return;
+    CurrentLoadError->StoppedEarly = true;
+    if (CurrentLoadError->Set)
+        return;
+    CurrentLoadError->Set = true;
+    CurrentLoadError->Line = ctxt->input->line;
+    CurrentLoadError->Column = ctxt->input->col;
+    CurrentLoadError->Message = StoppedBeforeEndReason(ctxt);
 }
 
 int ReadInput(void* context, char* buffer, int len)
@@ -58,13 +78,14 @@ TDocPtr LoadDocument(const QString& fileName)
     if (!ctxt)
         throw TavoException(QStringLiteral("The XML parser could not be created"));
     ctxt->sax->serror = &CollectLoadError;
+    ctxt->sax->endDocument = &CheckLoadEnd;
     TFirstError error;
     CurrentLoadError = &error;
     // No entity substitution and no DTD loading: nothing outside the file is ever read.
     TDocPtr doc(xmlCtxtReadIO(ctxt.get(), &ReadInput, nullptr, &input, nullptr, nullptr, XML_PARSE_NONET));
     CurrentLoadError = nullptr;
     input.CheckError();
-    if (!doc || !ctxt->wellFormed) {
+    if (!doc || !ctxt->wellFormed || error.StoppedEarly) {
         if (!error.Set)
             error.Message = QStringLiteral("The file is not a well-formed XML document");
         throw EDOMParseError(QStringLiteral("%1\r\nLine: %2, column: %3\r\nFile: %4")

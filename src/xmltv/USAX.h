@@ -37,6 +37,9 @@
 // - A handler may stop a reading by raising an exception: no further event is raised, the exception leaves
 //   parseXML unchanged and the parser's resources are released.
 // - A file that cannot be opened or read makes parseXML raise EFileError.
+// - Nothing after the root element is delivered, so anything there but white space, comments and processing
+//   instructions (a second guide joined to the first, junk, a NUL byte) fails the reading in every engine and
+//   mode, reported where the reading stopped: a success always means the whole file was read.
 
 class TAbstractSaxXMLDocument;
 
@@ -260,7 +263,9 @@ private:
 // White space that stands alone between two tags is not delivered. A failed reading raises OnFatalError
 // once, after the parser stopped, with ErrMsg "Reason: ...\r\nSource text:...\r\nPosition: n"; without a
 // fatal-error handler a failed reading returns quietly. Strict (the default): malformed XML fails the
-// reading. Lenient: the parser repairs what it can; only a document it cannot read to its end fails.
+// reading. Lenient: the parser repairs what it can; only a document it cannot read to its end fails. A stray end
+// tag that the repair takes for the root's end leaves the rest unread, so that reading fails at the first
+// content after it.
 class TOXmlSaxXMLDocument final : public TAbstractSaxXMLDocument
 {
 public:

@@ -174,7 +174,7 @@ private:
     void ReplayBlock(const TSaxEventBlock& block);
     static void FillRecordedAttributes(void* context, TSaxAttributes& attributes);
     Q_NEVER_INLINE void RecordStart(const QString& name, int nbNamespaces, const xmlChar** namespaces, int nbAttributes,
-                     const xmlChar** attributes);
+                                    const xmlChar** attributes);
     void HandOverIfFull()
     {
         if (FTextRecordAt == NoTextRecord && FPipe->Full())
@@ -311,7 +311,9 @@ private:
     }
     xmlEntityPtr OwnEntity(const xmlChar* name, const std::string& content);
     void RaiseDeclaration();
-    void RecordFatalError(const xmlError& error);
+    void RecordFatalError(int64_t line, int64_t column, const QString& reason);
+    // Fails a reading that the parser ended before the end of its input without saying so itself.
+    void ReportStoppedEarly();
     void ReportAtEnd();
 
     TAbstractSaxXMLDocument& FOwner;
@@ -322,6 +324,7 @@ private:
     bool FStopped = false;
     bool FSawRoot = false;
     bool FEndedNormally = false;
+    bool FFatalAfterRoot = false; // the parser reported a fatal error after the root element had closed
     int FDepth = 0;
 
     TByteRun FRun;
@@ -594,9 +597,16 @@ void TSaxRun::OnEndDocument(void* ctx)
 {
     Guarded(ctx, [](TSaxRun& self) {
         self.FlushText();
-        // In lenient mode the parser also ends documents it could not read to their end.
-        if (self.FDepth != 0 || !self.FSawRoot)
+        // In lenient mode the parser also ends documents it could not read to their end. Nothing after the root
+        // element is ever delivered, so a fatal error there (a second guide joined to the first, junk, a stray end
+        // tag that closed the root early) fails the reading in both modes: what follows would be lost unsaid.
+        if (self.FDepth != 0 || !self.FSawRoot || self.FFatalAfterRoot)
             return;
+        // libxml2 stops quietly at a NUL byte after the root element.
+        if (StoppedBeforeEndOfInput(self.FCtxt)) {
+            self.ReportStoppedEarly();
+            return;
+        }
         self.FEndedNormally = true;
         if (self.FOwner.FOnParseEndDocument)
             self.EmitCall([&owner = self.FOwner] { owner.FOnParseEndDocument(&owner); });
@@ -723,9 +733,11 @@ void TSaxRun::OnStructuredError(void* ctx, xmlErrorPtr error)
             self.Stop();
             return;
         }
+        if (error->level == XML_ERR_FATAL && self.FSawRoot && self.FDepth == 0)
+            self.FFatalAfterRoot = true;
         if (!self.FOptions.ErrorsAsTheyOccur) {
             if (error->level == XML_ERR_FATAL)
-                self.RecordFatalError(*error);
+                self.RecordFatalError(error->line, error->int2, QString::fromUtf8(error->message).trimmed());
             return;
         }
         self.FlushText();
@@ -740,15 +752,15 @@ void TSaxRun::OnStructuredError(void* ctx, xmlErrorPtr error)
     });
 }
 
-void TSaxRun::RecordFatalError(const xmlError& error)
+void TSaxRun::RecordFatalError(int64_t line, int64_t column, const QString& reason)
 {
     // Strict mode stops at the first fatal error; lenient mode fails only at the end, for the last one.
     if (FFatal.Set && !FOptions.Recover)
         return;
     FFatal.Set = true;
-    FFatal.Line = error.line;
-    FFatal.Column = error.int2;
-    FFatal.Reason = QString::fromUtf8(error.message).trimmed();
+    FFatal.Line = line;
+    FFatal.Column = column;
+    FFatal.Reason = reason;
     FFatal.SourceText.clear();
     FFatal.Position = 0;
     const xmlParserInputPtr in = FCtxt->input;
@@ -759,10 +771,24 @@ void TSaxRun::RecordFatalError(const xmlError& error)
     while (begin > in->base && begin[-1] != '\n' && begin[-1] != '\r' && cur - begin < 80)
         --begin;
     const xmlChar* end = cur;
-    while (end < in->end && *end != '\n' && *end != '\r' && end - cur < 80)
+    // A NUL byte ends the source text: it would cut the log line short.
+    while (end < in->end && *end != '\n' && *end != '\r' && *end != 0 && end - cur < 80)
         ++end;
     FFatal.SourceText = QString::fromUtf8(reinterpret_cast<const char*>(begin), end - begin);
     FFatal.Position = QString::fromUtf8(reinterpret_cast<const char*>(begin), cur - begin).size() + 1;
+}
+
+void TSaxRun::ReportStoppedEarly()
+{
+    const int64_t line = FCtxt->input->line;
+    const int64_t column = FCtxt->input->col;
+    const QString reason = StoppedBeforeEndReason(FCtxt);
+    if (!FOptions.ErrorsAsTheyOccur) {
+        RecordFatalError(line, column, reason);
+        return;
+    }
+    if (FOwner.FOnFatalError)
+        EmitCall([&event = FOwner.FOnFatalError, line, column, reason] { event(line, column, reason); });
 }
 
 void TSaxRun::ReportAtEnd()
@@ -894,6 +920,21 @@ void TSaxRun::DecodeAttributeValue(const char* begin, const char* end)
             FScratch.append(amp, size_t(semi + 1 - amp));
         p = semi + 1;
     }
+}
+
+bool StoppedBeforeEndOfInput(const _xmlParserCtxt* ctxt)
+{
+    const xmlParserInputPtr in = ctxt != nullptr ? ctxt->input : nullptr;
+    // The parser reads more input whenever little is left in its buffer, so bytes past the current position
+    // are bytes it has not parsed; at a normal end it has consumed them all (trailing white space included).
+    return in != nullptr && in->cur != nullptr && in->end != nullptr && in->cur < in->end;
+}
+
+QString StoppedBeforeEndReason(const _xmlParserCtxt* ctxt)
+{
+    if (ctxt->input->cur[0] == 0)
+        return QStringLiteral("NUL character after the end of the document; the rest of the file is not read");
+    return QStringLiteral("Reading stopped before the end of the file");
 }
 
 TSaxParser::TSaxParser(TAbstractSaxXMLDocument& owner, const TSaxParserOptions& options)

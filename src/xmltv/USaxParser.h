@@ -4,6 +4,8 @@
 
 #include <memory>
 
+struct _xmlParserCtxt;
+
 // What distinguishes the two streaming engines; both stream the file through libxml2's SAX2 interface.
 struct TSaxParserOptions
 {
@@ -33,3 +35,10 @@ private:
     TAbstractSaxXMLDocument& FOwner;
     TSaxParserOptions FOptions;
 };
+
+// Whether the parser, ending its document, has left bytes of its input unread: after "Extra content at the end
+// of the document", and without a word after a NUL byte that follows the root element. Such a reading must
+// fail, or whatever stands after that point would be lost unsaid.
+bool StoppedBeforeEndOfInput(const _xmlParserCtxt* ctxt);
+// The reason reported when the parser stopped so without an error of its own.
+QString StoppedBeforeEndReason(const _xmlParserCtxt* ctxt);

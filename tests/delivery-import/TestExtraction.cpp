@@ -261,6 +261,27 @@ TEST_F(Extraction, StartTimePassShowsTheThreadsCountsAsTheyStand)
     EXPECT_TRUE(lines.contains(QStringLiteral("Channel nodes Crawled: 4")));
 }
 
+TEST_F(Extraction, GuideThatGoesOnAfterItsRootFailsTheImportWith16)
+{
+    WritePairings({{QStringLiteral("a.tv"), ChannelA, QString()}});
+    const QByteArray guide = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n" +
+                             Programme(At(0), At(1), "<title>before</title>") + "</tv>\n" +
+                             Programme(At(1), At(2), "<title>after</title>");
+    for (const bool startTimePass : {false, true}) {
+        SCOPED_TRACE(startTimePass ? "with the start-time pass" : "import only");
+        ErrorType = 0;
+        recorder.Lines.clear();
+        server->Documents.clear();
+        job.CalculateMissingStopTimes = startTimePass;
+        jobs.clear();
+        WriteFile(DataFolder() + QStringLiteral("joined.xml"), guide);
+        Run({DataFolder() + QStringLiteral("joined.xml")});
+        EXPECT_EQ(ErrorType.load(), 16) << Log().toStdString();
+        EXPECT_TRUE(Log().contains(QStringLiteral("ERROR TYPE: File is not a legal XML file"))) << Log().toStdString();
+        EXPECT_FALSE(Log().contains(QStringLiteral("Chunks Sent")));
+    }
+}
+
 TEST_F(Extraction, SecondChunkRefusedEndsTheImportWithError18)
 {
     WritePairings({{QStringLiteral("a.tv"), ChannelA, QString()}});

@@ -7,12 +7,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <string_view>
+
 namespace {
+
+using namespace std::string_view_literals;
 
 QString Fixture(const char* name)
 {
@@ -121,7 +127,8 @@ TEST_P(TEngineTest, AttributesReadInAnyOrderGiveTheirOwnElementsValues)
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     // The first element's attribute is never asked for; the next element's escaped value takes its place.
-    out.write("<tv><x p=\"unread\"/><programme b=\"x &amp; y\" a=\"Gr\xc3\xbc\xc3\x9f" "e\" C=\"3\"/><programme a=\"1\" d=\"2\"/></tv>");
+    out.write("<tv><x p=\"unread\"/><programme b=\"x &amp; y\" a=\"Gr\xc3\xbc\xc3\x9f"
+              "e\" C=\"3\"/><programme a=\"1\" d=\"2\"/></tv>");
     out.close();
 
     auto doc = CreateSaxXMLDocument(GetParam());
@@ -147,11 +154,11 @@ TEST_P(TEngineTest, AttributesReadInAnyOrderGiveTheirOwnElementsValues)
     doc->parseXML();
     EXPECT_EQ(seen, QStringList({QStringLiteral("3"), QStringLiteral("Gr\u00fc\u00dfe"), QStringLiteral("b"),
                                  QStringLiteral("b=x & y"), QStringLiteral("Gr\u00fc\u00dfe"), QStringLiteral("x & y"),
-                                 QStringLiteral("b=x & y|a=Gr\u00fc\u00dfe|C=3"), QStringLiteral("3"),
-                                 QString(), QStringLiteral("2"), QStringLiteral("a"), QStringLiteral("a=1"),
-                                 QStringLiteral("1"), QString(), QStringLiteral("a=1|d=2"), QStringLiteral("2")}));
-    EXPECT_EQ(copies, QStringList({QStringLiteral("Gr\u00fc\u00dfe|x & y||earlier text"),
-                                   QStringLiteral("1|||earlier text")}));
+                                 QStringLiteral("b=x & y|a=Gr\u00fc\u00dfe|C=3"), QStringLiteral("3"), QString(),
+                                 QStringLiteral("2"), QStringLiteral("a"), QStringLiteral("a=1"), QStringLiteral("1"),
+                                 QString(), QStringLiteral("a=1|d=2"), QStringLiteral("2")}));
+    EXPECT_EQ(copies,
+              QStringList({QStringLiteral("Gr\u00fc\u00dfe|x & y||earlier text"), QStringLiteral("1|||earlier text")}));
 }
 
 TEST_P(TEngineTest, NamespaceDeclarationsAreAttributeLines)
@@ -318,6 +325,284 @@ TEST_P(TEngineTest, EntityExpansionIsLimited)
     EXPECT_TRUE(raised || !r.WithPrefix(QStringLiteral("fatal")).isEmpty()) << r.All().left(2000).toStdString();
 }
 
+// Guides that go on after their root element has ended, or that a stray end tag cuts short: nothing after the
+// root is delivered, so a reading that ended as a success would lose every programme after that point.
+struct TStop
+{
+    int Line;           // where the reading stops
+    const char* Reason; // the start of the reason reported
+};
+
+struct TCutShortGuide
+{
+    const char* Name;       // a fixture file, or the file name for Bytes
+    std::string_view Bytes; // written by the test when set (bytes a fixture file should not hold)
+    TStop Strict;           // the first fatal error
+    TStop Lenient;          // where the lenient OXml reading stops
+};
+
+constexpr const char* ExtraContent = "Extra content at the end of the document";
+
+const TCutShortGuide CutShortGuides[] = {
+    {"programme-after-root-end.xml", {}, {5, ExtraContent}, {5, ExtraContent}},
+    {"junk-text-after-root-end.xml", {}, {6, ExtraContent}, {6, ExtraContent}},
+    // The second guide's declaration is the first fault; the lenient parser stops at the second root.
+    {"two-joined-guides.xml", {}, {5, "XML declaration allowed only at the start of the document"}, {6, ExtraContent}},
+    // Strict reading fails at the stray tag; the lenient parser lets it close the root and stops at the next
+    // programme.
+    {"stray-end-tag-between-programmes.xml",
+     {},
+     {4, "Opening and ending tag mismatch: tv line 2 and foo"},
+     {5, ExtraContent}},
+    {"stray-root-end-tag-between-programmes.xml", {}, {5, ExtraContent}, {5, ExtraContent}},
+    // The parser reads the rest of the file as the comment's text and stops at its end.
+    {"comment-left-open-after-root-end.xml", {}, {7, "Comment not terminated"}, {7, "Comment not terminated"}},
+    // libxml2 takes a NUL byte after the root for the end of the input and says nothing.
+    {"nul-byte-then-programme-after-root-end.xml",
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+     "  <programme start=\"20231212183000 +0100\" channel=\"one.example\"><title>Before</title></programme>\n"
+     "</tv>\0\n<programme start=\"20231212190000 +0100\" channel=\"one.example\"><title>After</title></programme>\n"sv,
+     {4, "NUL character after the end of the document"},
+     {4, "NUL character after the end of the document"}},
+};
+
+QByteArray CutShortBytes(const TCutShortGuide& guide)
+{
+    if (!guide.Bytes.empty())
+        return QByteArray(guide.Bytes.data(), qsizetype(guide.Bytes.size()));
+    QFile in(Fixture(guide.Name));
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// The bytes as a plain file and as gzip of two members, cut where a second guide begins (as "cat a.gz b.gz"
+// makes it) or else in the middle.
+QStringList WritePlainAndGzip(const QTemporaryDir& dir, const QString& name, const QByteArray& data)
+{
+    const QString plain = dir.filePath(name);
+    QFile out(plain);
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
+        return {};
+    out.close();
+    const QString gz = plain + QStringLiteral(".gz");
+    qsizetype cut = data.lastIndexOf("<?xml");
+    if (cut <= 0)
+        cut = data.size() / 2;
+    gzFile zip = gzopen(gz.toLocal8Bit().constData(), "wb");
+    if (zip == nullptr)
+        return {};
+    gzwrite(zip, data.constData(), unsigned(cut));
+    gzclose(zip);
+    zip = gzopen(gz.toLocal8Bit().constData(), "ab");
+    if (zip == nullptr)
+        return {};
+    gzwrite(zip, data.constData() + cut, unsigned(data.size() - cut));
+    gzclose(zip);
+    return {plain, gz};
+}
+
+QStringList WriteCutShortGuide(const QTemporaryDir& dir, const TCutShortGuide& guide)
+{
+    return WritePlainAndGzip(dir, QString::fromLatin1(guide.Name), CutShortBytes(guide));
+}
+
+const TStop& ExpectedStop(const TCutShortGuide& guide, TXMLTVEngine engine, bool strict)
+{
+    // StrictXML switches the OXml engine only; the other two engines are always strict.
+    return engine == TXMLTVEngine::xeOXml && !strict ? guide.Lenient : guide.Strict;
+}
+
+// The line, column and reason of an error event or of the document-model engine's exception.
+struct TReport
+{
+    int Line = -1;
+    int Column = -1;
+    QString Reason;
+};
+
+TReport ParseReport(const QString& report)
+{
+    static const QRegularExpression event(QStringLiteral("^(?:fatal|error):(\\d+),(\\d+):(?:Reason: )?(.*)$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression exception(QStringLiteral("^EDOMParseError: (.*)\\r\\nLine: (\\d+), column: (\\d+)"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    if (const QRegularExpressionMatch m = event.match(report); m.hasMatch())
+        return {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3)};
+    if (const QRegularExpressionMatch m = exception.match(report); m.hasMatch())
+        return {m.captured(2).toInt(), m.captured(3).toInt(), m.captured(1)};
+    return {};
+}
+
+// Every engine, both StrictXML values, plain and gzip: a guide cut short is never read as a success with
+// programmes left unread; each reading fails, and says at which line.
+TEST_P(TEngineTest, GuideCutShortNeverReadsAsSuccess)
+{
+    const TEngineCase engine = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const TCutShortGuide& guide : CutShortGuides) {
+        const QStringList files = WriteCutShortGuide(dir, guide);
+        ASSERT_EQ(files.size(), 2) << guide.Name;
+        const int programmes = int(CutShortBytes(guide).count("<programme "));
+        for (const QString& file : files) {
+            for (const bool strict : {true, false}) {
+                SCOPED_TRACE(QString(QFileInfo(file).fileName() + (strict ? u" strict" : u" lenient")).toStdString());
+                auto doc = CreateSaxXMLDocument(engine, strict);
+                TSaxRecorder r;
+                r.Bind(*doc);
+                doc->SetFileName(file);
+                QString raised;
+                try {
+                    doc->parseXML();
+                } catch (const TavoException& e) {
+                    raised = e.ClassName() + QStringLiteral(": ") + e.Message();
+                }
+                QStringList reports = r.WithPrefix(QStringLiteral("fatal:")) + r.WithPrefix(QStringLiteral("error:"));
+                if (!raised.isEmpty())
+                    reports << raised;
+                const bool failed = !reports.isEmpty();
+                // The property itself: a success delivers every programme of the file.
+                if (!failed) {
+                    EXPECT_EQ(r.Programmes, programmes) << r.All().toStdString();
+                }
+                EXPECT_TRUE(failed) << r.All().toStdString();
+                if (!failed)
+                    continue;
+                const TStop& stop = ExpectedStop(guide, engine, strict);
+                const TReport first = ParseReport(reports.first());
+                EXPECT_EQ(first.Line, stop.Line) << reports.join(u'\n').toStdString();
+                EXPECT_TRUE(first.Reason.startsWith(QLatin1String(stop.Reason))) << reports.join(u'\n').toStdString();
+                // Each fault is reported once.
+                QStringList places;
+                for (const QString& report : reports) {
+                    const TReport parsed = ParseReport(report);
+                    places << QStringLiteral("%1,%2").arg(parsed.Line).arg(parsed.Column);
+                }
+                EXPECT_EQ(places.removeDuplicates(), 0) << reports.join(u'\n').toStdString();
+                EXPECT_FALSE(r.Events.contains(QStringLiteral("enddoc"))) << r.All().toStdString();
+                if (engine == TXMLTVEngine::xeOXml) {
+                    ASSERT_EQ(r.WithPrefix(QStringLiteral("fatal:")).size(), 1) << r.All().toStdString();
+                    EXPECT_TRUE(reports.first().contains(QStringLiteral(":Reason: "))) << reports.first().toStdString();
+                }
+            }
+        }
+    }
+}
+
+// What may follow the root element (white space, comments, processing instructions) is read to the end of
+// the file like the rest: the check for unread input never fails a legal guide, whatever its encoding, size
+// or compression.
+TEST_P(TEngineTest, LegalGuideEndingsReadToTheEnd)
+{
+    const QByteArray programme = "  <programme start=\"20231212183000 +0100\" channel=\"one.example\"><title>T</title>"
+                                 "</programme>\n";
+    QByteArray large = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+    for (int i = 0; i < 3000; ++i)
+        large += programme;
+    // Ends in white space that straddles the parser's buffer ends.
+    large += "</tv>" + QByteArray(70000, ' ') + "\n";
+    const QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<tv>\n  <programme channel=\"K\xe4se\">"
+                              "<title>\xc4rger</title></programme>\n</tv>\n";
+    QByteArray utf16("\xff\xfe", 2);
+    for (const QChar c : QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<tv><programme channel=\"x\"/>"
+                                        "</tv>\n"))
+        utf16 += QByteArray::fromRawData(reinterpret_cast<const char*>(&c), 2);
+    const struct
+    {
+        const char* Name;
+        QByteArray Bytes;
+        int Programmes;
+    } guides[] = {
+        {"comment-and-processing-instruction-after-root-end.xml",
+         "<?xml version=\"1.0\"?>\n<tv>\n" + programme + "</tv>\n<!-- written by a grabber -->\n<?grabber done?>\n\n",
+         1},
+        {"no-line-break-after-root-end.xml", "<tv>\n" + programme + "</tv>", 1},
+        {"latin1.xml", latin1, 1},
+        {"utf16.xml", utf16, 1},
+        {"large.xml", large, 3000},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto& guide : guides) {
+        const QStringList files = WritePlainAndGzip(dir, QString::fromLatin1(guide.Name), guide.Bytes);
+        ASSERT_EQ(files.size(), 2) << guide.Name;
+        for (const QString& file : files) {
+            for (const bool strict : {true, false}) {
+                SCOPED_TRACE(QString(QFileInfo(file).fileName() + (strict ? u" strict" : u" lenient")).toStdString());
+                const TSaxRecorder r = Read(GetParam(), file, strict);
+                EXPECT_TRUE(r.WithPrefix(QStringLiteral("fatal")).isEmpty()) << r.All().left(2000).toStdString();
+                EXPECT_TRUE(r.WithPrefix(QStringLiteral("error")).isEmpty()) << r.All().left(2000).toStdString();
+                EXPECT_EQ(r.Programmes, guide.Programmes);
+                EXPECT_EQ(r.Events.last(), QStringLiteral("enddoc"));
+            }
+        }
+    }
+}
+
+// The consumers' path: the shared handler logs the line and column, sets ErrorType 16 and aborts, whether the
+// engine parses ahead or not, from plain and gzip files.
+TEST(SaxEngines, GuideCutShortAbortsThroughTheSharedHandler)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    StartLog(true);
+    for (const TCutShortGuide& guide : CutShortGuides) {
+        const QStringList files = WriteCutShortGuide(dir, guide);
+        ASSERT_EQ(files.size(), 2) << guide.Name;
+        for (const QString& file : files) {
+            for (const TEngineCase engine :
+                 {TEngineCase(TXMLTVEngine::xeEasyXML), TEngineCase(TXMLTVEngine::xeOXml),
+                  TEngineCase(TXMLTVEngine::xeEasyXML, true), TEngineCase(TXMLTVEngine::xeOXml, true)}) {
+                for (const bool strict : {true, false}) {
+                    SCOPED_TRACE(QString(QFileInfo(file).fileName() + u' ' + EngineLabel(engine) +
+                                         (engine.ReadAhead ? u" read ahead" : u"") +
+                                         (strict ? u" strict" : u" lenient"))
+                                     .toStdString());
+                    ErrorType = 0;
+                    auto doc = CreateSaxXMLDocument(engine, strict);
+                    BindSharedErrorHandler(*doc);
+                    bool ended = false;
+                    doc->SetOnParseEndDocument([&](auto*) { ended = true; });
+                    doc->SetFileName(file);
+                    try {
+                        doc->parseXML();
+                        ADD_FAILURE() << "no exception";
+                    } catch (const TavoException& e) {
+                        EXPECT_EQ(e.Message(), QStringLiteral("Process Aborted"));
+                    }
+                    EXPECT_FALSE(ended);
+                    EXPECT_EQ(ErrorType.load(), 16);
+                    const QStringList lines = LogLines();
+                    ASSERT_FALSE(lines.isEmpty());
+                    const QString expected = QStringLiteral("\r\n-- Fatal Error on line: %1, col: ")
+                                                 .arg(ExpectedStop(guide, engine, strict).Line);
+                    EXPECT_TRUE(lines.last().contains(expected)) << lines.last().toStdString();
+                }
+            }
+        }
+    }
+    // The OXml report in full: libxml2's reason, or the engine's own where libxml2 stopped without one.
+    const std::pair<const TCutShortGuide&, QString> reports[] = {
+        {CutShortGuides[0], // a programme after the root's end tag
+         QStringLiteral("\r\n-- Fatal Error on line: 5, col: 1\r\nReason: Extra content at the end of the document\r\n"
+                        "Source text:<programme start=\"20231212190000 +0100\" channel=\"one.example\"><title>After "
+                        "the e\r\nPosition: 1\r\n")},
+        {CutShortGuides[std::size(CutShortGuides) - 1], // the NUL byte
+         QStringLiteral("\r\n-- Fatal Error on line: 4, col: 6\r\nReason: NUL character after the end "
+                        "of the document; the rest of the file is not read\r\nSource "
+                        "text:</tv>\r\nPosition: 6\r\n")}};
+    for (const auto& [guide, report] : reports) {
+        ErrorType = 0;
+        auto doc = CreateSaxXMLDocument(TXMLTVEngine::xeOXml, true);
+        BindSharedErrorHandler(*doc);
+        doc->SetFileName(WriteCutShortGuide(dir, guide).value(0));
+        EXPECT_THROW(doc->parseXML(), TavoException);
+        EXPECT_EQ(ErrorType.load(), 16);
+        EXPECT_TRUE(LogLines().last().endsWith(report)) << LogLines().last().toStdString();
+    }
+    ErrorType = 0;
+    DiscardLog();
+}
+
 TEST(SaxEngines, NamesAndFactory)
 {
     EXPECT_EQ(CreateSaxXMLDocument(TXMLTVEngine::xeIE)->GetEngineName(), QStringLiteral("Microsoft MSXML DOM"));
@@ -469,11 +754,13 @@ TEST(SaxEngines, ReadingAheadRaisesTheSameEvents)
     QStringList files;
     for (const char* name : {"us-sd-epg123-2019.xml", "fr-kazer-2014.xml", "uk-rt-xmltvgui-2015.xml"})
         files << QStringLiteral(TAVO_SHARED_DATA "/xmltv/real/") + QString::fromLatin1(name);
-    files << Fixture("truncated-programme.xml") << Fixture("html-entities.xml") << Fixture("basic.xml");
+    files << Fixture("truncated-programme.xml") << Fixture("html-entities.xml") << Fixture("basic.xml")
+          << Fixture("two-joined-guides.xml") << Fixture("stray-end-tag-between-programmes.xml");
     for (const QString& file : files) {
         for (const TXMLTVEngine engine : {TXMLTVEngine::xeEasyXML, TXMLTVEngine::xeOXml}) {
             for (const bool strict : {true, false}) {
-                SCOPED_TRACE(QString(file + u' ' + EngineLabel(engine) + (strict ? u" strict" : u" lenient")).toStdString());
+                SCOPED_TRACE(
+                    QString(file + u' ' + EngineLabel(engine) + (strict ? u" strict" : u" lenient")).toStdString());
                 const TSaxRecorder here = Read(TEngineCase(engine), file, strict);
                 const TSaxRecorder ahead = Read(TEngineCase(engine, true), file, strict);
                 ASSERT_EQ(here.Events.size(), ahead.Events.size());
