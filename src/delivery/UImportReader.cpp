@@ -30,7 +30,8 @@ bool SameLatin1(const QString& name, QLatin1String word)
 class TNameTable
 {
 public:
-    template <size_t N> explicit TNameTable(const std::array<QLatin1String, N>& names) : FNames(names.begin(), names.end())
+    template <size_t N>
+    explicit TNameTable(const std::array<QLatin1String, N>& names) : FNames(names.begin(), names.end())
     {
         for (size_t i = 0; i < N; ++i)
             FByLength[static_cast<size_t>(qMin(names[i].size(), MaxLength))].push_back(static_cast<int32_t>(i));
@@ -488,11 +489,15 @@ void TImportEPGThread::WriteProgramme(const TChannelPair& pair)
         ShiftXMLTVTime(FProgramme.Start, start, pair.tsAdjust);
         ShiftXMLTVTime(FProgramme.Stop, stop, pair.tsAdjust);
     }
-    if (IsOutsideTimeWindow(pair.tsFrom, pair.tsTo, MinuteOfDay(start), MinuteOfDay(stop)))
+    if (IsOutsideTimeWindow(pair.tsFrom, pair.tsTo, MinuteOfDay(start), MinuteOfDay(stop))) {
+        ++stOutsideTimeWindows;
         return;
+    }
     // Compared at minute precision, as the times are kept: a programme ending this minute is still sent.
-    if (std::round(stop * 1440.0) < std::floor(CurrentLocalTime() * 1440.0))
+    if (std::round(stop * 1440.0) < std::floor(CurrentLocalTime() * 1440.0)) {
+        ++stEndedLeftOut;
         return;
+    }
     FProgramme.Channel = pair.rEPGChannelID.ID;
     FProgramme.Title = p.Title;
     FProgramme.Event = p.Event;

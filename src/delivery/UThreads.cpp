@@ -310,6 +310,9 @@ void TImportEPGThread::LogStatistics()
     LogLine(QStringLiteral("Channel nodes Crawled: %1").arg(stChannels));
     LogLine(QStringLiteral("Chunks Sent: %1").arg(stChunksSent));
     LogLine(QStringLiteral("Paired <programme> items found: %1").arg(stPairedCount));
+    // Why a run may send less than the guide holds, or nothing at all.
+    LogLine(QStringLiteral("Programmes left out as already ended: %1").arg(stEndedLeftOut));
+    LogLine(QStringLiteral("Programmes left out by time windows: %1").arg(stOutsideTimeWindows));
     LogLine(QStringLiteral("Depth 2 Nodes crawled: %1").arg(stDepth2NodeCount));
     LogLine(QStringLiteral("Depth 3 Nodes crawled: %1").arg(stDepth3NodeCount));
     LogLine(QStringLiteral("--------------Statistics----------------------"));

@@ -54,6 +54,8 @@ public:
 
     uint64_t stChunksSent = 0;
     uint64_t stPairedCount = 0;
+    uint64_t stEndedLeftOut = 0;       // programme elements not sent because the programme has ended
+    uint64_t stOutsideTimeWindows = 0; // programme elements not sent because of a pairing's time window
     uint64_t stDepth2NodeCount = 0;
     uint64_t stDepth3NodeCount = 0;
     uint64_t stNormal = 0;

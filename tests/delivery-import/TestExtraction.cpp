@@ -126,6 +126,9 @@ TEST_F(Extraction, TimeWindowsOfPairings)
                                    QStringLiteral("at noon")}));
     // Dropped by the window, yet matched to their pairing.
     EXPECT_EQ(PairedCount, 7u);
+    EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Programmes left out by time windows: 3")))
+        << Log().toStdString();
+    EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Programmes left out as already ended: 0")));
 }
 
 TEST_F(Extraction, PairingShiftMovesStartAndStopAfterTheJobsShift)
@@ -206,8 +209,10 @@ TEST_F(Extraction, FileWhoseProgrammesAreAllSkippedSendsNothing)
     EXPECT_TRUE(server->Documents.isEmpty());
     EXPECT_FALSE(server->Requests.contains(QStringLiteral("POST")));
     const QStringList lines = recorder.Lines;
+    // The programme of long ago is the one paired programme left: the statistics say why nothing was sent.
     for (const char* line : {"Nodes crawled: 6", "Missing Channel IDs: 1", "Missing Or Invalid Start Times: 1",
-                             "Missing Or Invalid Stop Times: 2", "Chunks Sent: 0", "Paired <programme> items found: 1"})
+                             "Missing Or Invalid Stop Times: 2", "Chunks Sent: 0", "Paired <programme> items found: 1",
+                             "Programmes left out as already ended: 1", "Programmes left out by time windows: 0"})
         EXPECT_TRUE(lines.contains(QLatin1String(line))) << line << "\n" << Log().toStdString();
 }
 
