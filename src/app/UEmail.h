@@ -2,7 +2,9 @@
 
 #include "core/USettings.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -27,14 +29,57 @@ struct TEmailData
     TMessagePriority Priority = TMessagePriority::mpNormal;
     QStringList Body;
 
-    // Builds the message and delivers it; raises TavoException with the reason on any failure.
-    void Send() const;
+    // Builds the message and delivers it to every recipient the server accepts. Returns one line for each
+    // recipient left out (an entry without a usable address, an address the server refused); each line is
+    // also logged. Raises TavoException with the reason when nobody can get the message or on any other
+    // failure.
+    QStringList Send() const;
 };
+
+// One recipient: the bare address goes into the envelope, the name only into the To: header.
+struct TMailbox
+{
+    QString Name;
+    QString Address;
+    bool operator==(const TMailbox&) const = default;
+};
+
+struct TRecipientList
+{
+    QList<TMailbox> Mailboxes;
+    QStringList Unusable; // the entries without a usable address, as the user wrote them
+};
+
+// The recipients setting read as an address list: entries separated by "," or ";", each a plain address,
+// an address in angle brackets, or a display name (quoted or not) followed by one. Blank entries are
+// ignored, a repeated address counts once.
+TRecipientList ParseRecipients(const QString& toEmail);
 
 // The message text as it goes on the wire: headers and a base64 body. Exposed for tests.
 QByteArray BuildMessage(const TEmailData& data, const QString& computerName, const QDateTime& date);
-// The recipients of a list separated by "," or ";".
-QStringList SplitRecipients(const QString& toEmail);
+
+// The server's answer to each RCPT TO command of one SMTP session, read from the command lines sent and
+// the reply lines received. Nothing else of the session is kept: it carries the credentials.
+class TRecipientReplies
+{
+public:
+    struct TReply
+    {
+        QString Address;
+        QString Answer; // code and text, continuation lines joined, bounded in length
+        bool Accepted = false;
+    };
+
+    void Sent(QByteArrayView commandLine);
+    void Received(QByteArrayView replyLines);
+    const QList<TReply>& Replies() const { return FReplies; }
+
+private:
+    QList<TReply> FReplies;
+    QString FAddress;
+    QString FAnswer;
+    bool FAwaiting = false;
+};
 
 // The e-mail report of a silent run; errString is empty on success. Never raises: failures are logged.
 void SendEMailNotification(const QString& errString, const TGlobalSettings& settings);

@@ -592,9 +592,13 @@ void TfrmOptions::SendTestEmailClick()
         mail.Priority = TMessagePriority::mpNormal;
         mail.Body = QStringList{QStringLiteral("This is a test message from Tavo")};
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        mail.Send();
+        const QStringList leftOut = mail.Send();
         QApplication::restoreOverrideCursor();
-        InformationBox(this, QStringLiteral("Test E-Mail sent\r\nPlease check your inbox"));
+        // No log is kept here: a recipient skipped or refused is told in the box itself.
+        QString text = QStringLiteral("Test E-Mail sent\r\nPlease check your inbox");
+        if (!leftOut.isEmpty())
+            text += QStringLiteral("\r\n\r\n") + leftOut.join(QStringLiteral("\r\n"));
+        InformationBox(this, text);
     } catch (const TavoException& e) {
         if (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();

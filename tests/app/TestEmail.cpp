@@ -250,10 +250,93 @@ TEST_F(EmailTest, DeadServerIsLoggedAndTheRunGoesOn)
     EXPECT_TRUE(Log().endsWith(QStringLiteral("Failed to send E-mail")));
 }
 
-TEST(EmailMessage, RecipientsAndNonAsciiSubject)
+TEST_F(EmailTest, DisplayNameAndPlainRecipientsGetTheMail)
 {
-    EXPECT_EQ(SplitRecipients(QStringLiteral(" a@b.c ;d@e.f,, g@h.i ")),
-              (QStringList{QStringLiteral("a@b.c"), QStringLiteral("d@e.f"), QStringLiteral("g@h.i")}));
+    StartServer();
+    settings.ToEmail = QStringLiteral(
+        " Bob Smith <bob@example.org> , \"Smith, Carol\" <carol@example.org>;dave@example.org ;<erin@example.org>");
+    SendEMailNotification(QStringLiteral("File not Found"), settings);
+    const QList<TReceived> mails = Received();
+    ASSERT_EQ(mails.size(), 1) << Log().toStdString();
+    EXPECT_EQ(mails[0].Envelope.value(QStringLiteral("to")).toVariant().toStringList(),
+              (QStringList{QStringLiteral("bob@example.org"), QStringLiteral("carol@example.org"),
+                           QStringLiteral("dave@example.org"), QStringLiteral("erin@example.org")}));
+    const QByteArray headers = QByteArray(mails[0].Headers).replace("\r\n ", " ");
+    EXPECT_TRUE(headers.contains("\r\nTo: Bob Smith <bob@example.org>, \"Smith, Carol\" <carol@example.org>, "
+                                 "dave@example.org, erin@example.org\r\n"))
+        << headers.constData();
+    EXPECT_FALSE(Log().contains(QStringLiteral("recipient")));
+    EXPECT_TRUE(Log().endsWith(QStringLiteral("E-Mail sent to ") + settings.ToEmail));
+}
+
+TEST_F(EmailTest, EntryWithoutAddressIsSkippedAndLogged)
+{
+    StartServer();
+    TEmailData mail;
+    mail.SMTPServer = settings.SMTPServer;
+    mail.SMTPPort = settings.SMTPPort;
+    mail.SenderEmail = settings.SenderEmail;
+    mail.ToEmail = QStringLiteral("Bob Smith, carol@example.org");
+    const QString skipped = QStringLiteral("E-mail recipient skipped, no usable address in \"Bob Smith\"");
+    EXPECT_EQ(mail.Send(), QStringList{skipped});
+    ASSERT_EQ(Received().size(), 1) << Log().toStdString();
+    EXPECT_EQ(Received()[0].Envelope.value(QStringLiteral("to")).toVariant().toStringList(),
+              QStringList{QStringLiteral("carol@example.org")});
+    EXPECT_TRUE(Received()[0].Headers.contains("\r\nTo: carol@example.org\r\n"));
+    EXPECT_TRUE(Log().endsWith(skipped)) << Log().toStdString();
+
+    // Nobody left to mail: the report fails, and says why. The log keeps one line per entry.
+    settings.ToEmail = QStringLiteral("Bob Smith; carol\r\nRSET");
+    SendEMailNotification(QStringLiteral("File not Found"), settings);
+    EXPECT_EQ(Received().size(), 1);
+    EXPECT_EQ(Log().count(skipped), 2);
+    EXPECT_TRUE(Log().contains(QStringLiteral(" E-mail recipient skipped, no usable address in \"carol RSET\"\n")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("EXCEPTION MESSAGE---TavoException:No recipient address\n")));
+    EXPECT_TRUE(Log().endsWith(QStringLiteral("Failed to send E-mail")));
+}
+
+TEST_F(EmailTest, RefusedRecipientIsLoggedAndTheOtherStillGetsTheMail)
+{
+    StartServer({QStringLiteral("--refuse"), QStringLiteral("carol@example.org"), QStringLiteral("--auth"),
+                 QStringLiteral("nightly:S3cret")});
+    settings.SMTPUserName = QStringLiteral("nightly");
+    settings.SMTPPassword = EncryptString(QStringLiteral("S3cret"));
+    settings.ToEmail = QStringLiteral("carol@example.org, Bob Smith <bob@example.org>");
+    SendEMailNotification(QStringLiteral("File not Found"), settings);
+    const QList<TReceived> mails = Received();
+    ASSERT_EQ(mails.size(), 1) << Log().toStdString();
+    EXPECT_EQ(mails[0].Envelope.value(QStringLiteral("to")).toVariant().toStringList(),
+              QStringList{QStringLiteral("bob@example.org")});
+    EXPECT_EQ(mails[0].Envelope.value(QStringLiteral("refused")).toVariant().toStringList(),
+              QStringList{QStringLiteral("carol@example.org")});
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(QStringLiteral(" E-mail recipient refused by the server: carol@example.org (550 5.1.1 "
+                                            "<carol@example.org>: mailbox unavailable 5.1.1 try another address)\n")))
+        << log.toStdString();
+    EXPECT_TRUE(log.endsWith(QStringLiteral("E-Mail sent to ") + settings.ToEmail)) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("recipient")), 1);
+    // The session traced for the refusal also carried the credentials.
+    for (const QByteArray& secret : {QByteArray("S3cret"), QByteArray("S3cret").toBase64(),
+                                     QByteArray("\0nightly\0S3cret", 15).toBase64(), QByteArray("Authentication")})
+        EXPECT_FALSE(log.contains(QString::fromLatin1(secret))) << secret.constData();
+}
+
+TEST_F(EmailTest, EveryRecipientRefusedFailsTheSend)
+{
+    StartServer({QStringLiteral("--refuse"), QStringLiteral("bob@example.org"), QStringLiteral("--refuse"),
+                 QStringLiteral("carol@example.org")});
+    settings.ToEmail = QStringLiteral("Bob <bob@example.org>; carol@example.org");
+    SendEMailNotification(QStringLiteral("File not Found"), settings);
+    EXPECT_TRUE(Received().isEmpty());
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("E-mail recipient refused by the server: bob@example.org (550 ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("E-mail recipient refused by the server: carol@example.org (550 ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("failed: the server refused every recipient\n"))) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(QStringLiteral("Failed to send E-mail")));
+}
+
+TEST(EmailMessage, NonAsciiSubject)
+{
     TEmailData data;
     data.SenderApp = QStringLiteral("Tavo");
     data.SenderEmail = QStringLiteral("s@x.org");
@@ -265,4 +348,227 @@ TEST(EmailMessage, RecipientsAndNonAsciiSubject)
         QByteArray("Subject: =?UTF-8?B?" + QStringLiteral("ERROR: Überlauf").toUtf8().toBase64() + "?=")));
     EXPECT_TRUE(message.contains("From: Tavo (htpc) <s@x.org>\r\n"));
     EXPECT_TRUE(message.endsWith(QByteArray(QByteArray("Grüße\r\n").toBase64() + "\r\n")));
+}
+
+TEST(EmailRecipients, ParsesAnAddressList)
+{
+    const struct
+    {
+        const char* toEmail;
+        QList<TMailbox> mailboxes;
+        QStringList unusable;
+    } cases[] = {
+        {"Bob Smith <bob@example.org>, carol@example.org",
+         {{"Bob Smith", "bob@example.org"}, {"", "carol@example.org"}},
+         {}},
+        {"\"Smith, Bob\" <bob@example.org>; carol@example.org",
+         {{"Smith, Bob", "bob@example.org"}, {"", "carol@example.org"}},
+         {}},
+        {R"("Doe; Jane \"JD\" \\ co" <jane@example.org>)", {{R"(Doe; Jane "JD" \ co)", "jane@example.org"}}, {}},
+        {"<bob@example.org>", {{"", "bob@example.org"}}, {}},
+        {"  bob@example.org  ", {{"", "bob@example.org"}}, {}},
+        {"\t Bob \t Smith\t< bob@example.org >\t;carol@example.org",
+         {{"Bob Smith", "bob@example.org"}, {"", "carol@example.org"}},
+         {}},
+        {" a@b.c ;d@e.f,, g@h.i ", {{"", "a@b.c"}, {"", "d@e.f"}, {"", "g@h.i"}}, {}},
+        {" ;, ; ,", {}, {}},
+        {"", {}, {}},
+        {"Bob Smith, carol@example.org", {{"", "carol@example.org"}}, {"Bob Smith"}},
+        {"Bob <>; carol@example.org", {{"", "carol@example.org"}}, {"Bob <>"}},
+        {"\"Smith, Bob\"", {}, {"\"Smith, Bob\""}},
+        {"bob@example.org (Bob at work)", {{"", "bob@example.org"}}, {}},
+        {"Bob (work) <bob@example.org> (home)", {{"Bob", "bob@example.org"}}, {}},
+        {"\"Bob\" <bob@example.org> Smith", {}, {"\"Bob\" <bob@example.org> Smith"}},
+        {"<a@example.org> <b@example.org>", {}, {"<a@example.org> <b@example.org>"}},
+        // An opener that is never closed costs its own entry only.
+        {"\"Smith, Bob <bob@example.org>, carol@example.org",
+         {{"Bob", "bob@example.org"}, {"", "carol@example.org"}},
+         {"\"Smith"}},
+        {"Bob <bob@example.org, carol@example.org", {{"", "carol@example.org"}}, {"Bob <bob@example.org"}},
+        {"(Bob, carol@example.org", {{"", "carol@example.org"}}, {"(Bob"}},
+        // A repeated address counts once; domains compare without case.
+        {"bob@example.org, Bob <bob@EXAMPLE.org>, BOB@example.org",
+         {{"", "bob@example.org"}, {"", "BOB@example.org"}},
+         {}},
+        {"\"john doe\"@example.org, o'neil+tv@example.org, root@[192.0.2.1], jürgen@bücher.de",
+         {{"", "\"john doe\"@example.org"},
+          {"", "o'neil+tv@example.org"},
+          {"", "root@[192.0.2.1]"},
+          {"", "jürgen@bücher.de"}},
+         {}},
+        {"bob@, @example.org, bob, bob..x@example.org, bob@-example.org, bob@example..org, bob@example.org.,"
+         " bob@exa_mple.org, <bob@example.org>>, bob\"@example.org",
+         {},
+         {"bob@", "@example.org", "bob", "bob..x@example.org", "bob@-example.org", "bob@example..org",
+          "bob@example.org.", "bob@exa_mple.org", "<bob@example.org>>", "bob\"@example.org"}},
+        // A line break can never reach an SMTP command.
+        {"bob@example.org\r\nRSET, <carol@example.org\r\nDATA>",
+         {},
+         {"bob@example.org\r\nRSET", "<carol@example.org\r\nDATA>"}},
+    };
+    for (const auto& c : cases) {
+        const TRecipientList list = ParseRecipients(QString::fromUtf8(c.toEmail));
+        EXPECT_EQ(list.Mailboxes, c.mailboxes) << c.toEmail;
+        EXPECT_EQ(list.Unusable, c.unusable) << c.toEmail;
+    }
+}
+
+namespace {
+
+// The To: field of a message, its folded lines as sent.
+QByteArray ToField(const QByteArray& message)
+{
+    const qsizetype start = message.indexOf("\r\nTo:") + 2;
+    qsizetype end = start;
+    do
+        end = message.indexOf("\r\n", end + 1);
+    while (message.at(end + 2) == ' ' || message.at(end + 2) == '\t');
+    return message.mid(start, end - start);
+}
+
+QByteArray Unfolded(QByteArray header)
+{
+    return header.replace("\r\n ", " ");
+}
+
+QByteArray BuildFor(const QString& toEmail)
+{
+    TEmailData data;
+    data.SenderApp = QStringLiteral("Tavo");
+    data.SenderEmail = QStringLiteral("s@x.org");
+    data.ToEmail = toEmail;
+    return BuildMessage(data, QStringLiteral("htpc"), QDateTime::currentDateTime());
+}
+
+} // namespace
+
+TEST(EmailMessage, ToHeaderKeepsDisplayNamesQuotedOrEncoded)
+{
+    const QByteArray juergen = QStringLiteral("Jürgen Müller").toUtf8().toBase64();
+    const struct
+    {
+        const char* toEmail;
+        QByteArray to;
+    } cases[] = {
+        {"Bob Smith <bob@example.org>, carol@example.org", "To: Bob Smith <bob@example.org>, carol@example.org"},
+        {"\"Smith, Bob\" <bob@example.org>", "To: \"Smith, Bob\" <bob@example.org>"},
+        {"Bob J. Smith <bob@example.org>", "To: \"Bob J. Smith\" <bob@example.org>"},
+        {R"("Say \"hi\" \\ bye" <x@example.org>)", R"(To: "Say \"hi\" \\ bye" <x@example.org>)"},
+        {"O'Neil <o@example.org>", "To: O'Neil <o@example.org>"},
+        {"Jürgen Müller <j@example.de>", "To: =?UTF-8?B?" + juergen + "?= <j@example.de>"},
+        {"Bob Smith, carol@example.org", "To: carol@example.org"},
+        {"Bob Smith", "To: undisclosed-recipients:;"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ToField(BuildFor(QString::fromUtf8(c.toEmail))), c.to) << c.toEmail;
+}
+
+TEST(EmailMessage, LongRecipientListsAndNamesAreFolded)
+{
+    QStringList entries;
+    QByteArrayList addresses;
+    for (int n = 1; n <= 12; ++n) {
+        entries.append(QStringLiteral("Recipient %1 <recipient%1@example.org>").arg(n));
+        addresses.append(QStringLiteral("Recipient %1 <recipient%1@example.org>").arg(n).toUtf8());
+    }
+    const QByteArray to = ToField(BuildFor(entries.join(QLatin1Char(';'))));
+    const QByteArrayList lines = to.split('\n');
+    ASSERT_GT(lines.size(), 1) << to.constData();
+    for (const QByteArray& line : lines) {
+        EXPECT_LE(line.size(), 79) << line.constData(); // 78 and the "\r"
+        EXPECT_TRUE(line == lines.first() || line.startsWith(' ')) << line.constData();
+    }
+    EXPECT_EQ(Unfolded(to), "To: " + addresses.join(", "));
+
+    // RFC 2047 words stay within 75 characters, and no character is cut in two.
+    const QString name = QStringLiteral("Ünïcödé ") + QString(40, QChar(0x00E9)) + QStringLiteral(" 日本語の名前");
+    const QByteArray encoded = ToField(BuildFor(name + QStringLiteral(" <n@example.org>")));
+    ASSERT_TRUE(encoded.endsWith(" <n@example.org>")) << encoded.constData();
+    QByteArray decoded;
+    const QByteArrayList words = encoded.mid(4, encoded.size() - 4 - 16).split('\n');
+    ASSERT_GT(words.size(), 1);
+    for (QByteArray word : words) {
+        word = word.trimmed();
+        EXPECT_LE(word.size(), 75) << word.constData();
+        ASSERT_TRUE(word.startsWith("=?UTF-8?B?") && word.endsWith("?=")) << word.constData();
+        const QByteArray bytes = QByteArray::fromBase64(word.mid(10, word.size() - 12));
+        EXPECT_TRUE(QString::fromUtf8(bytes).toUtf8() == bytes) << "a character was split";
+        decoded += bytes;
+    }
+    EXPECT_EQ(QString::fromUtf8(decoded), name);
+}
+
+TEST(EmailRecipients, ServerRepliesAreKeptPerRecipientOnly)
+{
+    struct TStep
+    {
+        bool sent;
+        const char* line;
+    };
+    const struct
+    {
+        const char* name;
+        QList<TStep> steps;
+        QList<TRecipientReplies::TReply> replies;
+    } cases[] = {
+        {"accepted",
+         {{true, "RCPT TO:<bob@example.org>\r\n"}, {false, "250 2.1.5 OK\r\n"}},
+         {{"bob@example.org", "250 2.1.5 OK", true}}},
+        {"refused over two lines",
+         {{true, "RCPT TO:<carol@example.org>\r\n"},
+          {false, "550-5.1.1 mailbox unavailable\r\n"},
+          {false, "550 5.1.1 try another\r\n"}},
+         {{"carol@example.org", "550 5.1.1 mailbox unavailable 5.1.1 try another", false}}},
+        {"both lines in one piece",
+         {{true, "RCPT TO:<carol@example.org>\r\n"}, {false, "451-busy\r\n451 later\r\n"}},
+         {{"carol@example.org", "451 busy later", false}}},
+        {"the authentication exchange is not kept",
+         {{true, "AUTH PLAIN AG5pZ2h0bHkAUzNjcmV0\r\n"},
+          {false, "235 2.7.0 Authentication successful\r\n"},
+          {true, "AUTH LOGIN\r\n"},
+          {false, "334 VXNlcm5hbWU6\r\n"},
+          {true, "UzNjcmV0\r\n"},
+          {false, "535 5.7.8 failed\r\n"}},
+         {}},
+        {"replies to other commands are not taken for the recipient's",
+         {{true, "RCPT TO:<bob@example.org>\r\n"},
+          {false, "250 OK\r\n"},
+          {false, "421 closing\r\n"},
+          {true, "DATA\r\n"},
+          {false, "354 go ahead\r\n"}},
+         {{"bob@example.org", "250 OK", true}}},
+        {"a bare code and control characters",
+         {{true, "RCPT TO:<bob@example.org>\r\n"}, {false, "550\r\n"}},
+         {{"bob@example.org", "550", false}}},
+        {"no reply before the next command",
+         {{true, "RCPT TO:<bob@example.org>\r\n"},
+          {true, "RCPT TO:<carol@example.org>\r\n"},
+          {false, "550 no\x01\x1b[2J such\r\n"}},
+         {{"carol@example.org", "550 no [2J such", false}}},
+    };
+    for (const auto& c : cases) {
+        TRecipientReplies replies;
+        for (const TStep& step : c.steps) {
+            if (step.sent)
+                replies.Sent(step.line);
+            else
+                replies.Received(step.line);
+        }
+        ASSERT_EQ(replies.Replies().size(), c.replies.size()) << c.name;
+        for (qsizetype i = 0; i < c.replies.size(); ++i) {
+            EXPECT_EQ(replies.Replies()[i].Address, c.replies[i].Address) << c.name;
+            EXPECT_EQ(replies.Replies()[i].Answer, c.replies[i].Answer) << c.name;
+            EXPECT_EQ(replies.Replies()[i].Accepted, c.replies[i].Accepted) << c.name;
+        }
+    }
+
+    // A server that talks on and on is cut short.
+    TRecipientReplies replies;
+    replies.Sent("RCPT TO:<bob@example.org>\r\n");
+    for (int n = 0; n < 100; ++n)
+        replies.Received(QByteArray("550-" + QByteArray(1000, 'x') + "\r\n"));
+    replies.Received("550 end\r\n");
+    ASSERT_EQ(replies.Replies().size(), 1);
+    EXPECT_LE(replies.Replies()[0].Answer.size(), 300);
+    EXPECT_TRUE(replies.Replies()[0].Answer.startsWith(QStringLiteral("550 xxx")));
 }

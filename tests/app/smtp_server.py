@@ -2,7 +2,11 @@
 """A real SMTP server (aiosmtpd) on loopback for the e-mail tests.
 
 usage: smtp_server.py PORT OUTDIR [--auth USER:PASSWORD] [--starttls CERT KEY] [--implicit-tls CERT KEY]
-Every message received is written to OUTDIR/<n>.eml with its envelope in OUTDIR/<n>.json.
+                      [--refuse ADDRESS]...
+Every message received is written to OUTDIR/<n>.eml with its envelope in OUTDIR/<n>.json; the addresses
+refused in that transaction are listed there too.
+--refuse answers RCPT TO for that address with a two-line 550 reply, like a server without such a
+mailbox.
 Prints READY once it listens.
 """
 import argparse
@@ -20,9 +24,18 @@ from aiosmtpd.smtp import AuthResult, LoginPassword
 
 
 class Store:
-    def __init__(self, outdir):
+    def __init__(self, outdir, refused):
         self.outdir = outdir
+        self.refused = {a.lower() for a in refused}
         self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower() in self.refused:
+            envelope.tavo_refused = getattr(envelope, "tavo_refused", []) + [address]
+            return "550-5.1.1 <%s>: mailbox unavailable\r\n550 5.1.1 try another address" % address
+        envelope.rcpt_tos.append(address)
+        envelope.rcpt_options.extend(rcpt_options)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
@@ -31,6 +44,7 @@ class Store:
             f.write(envelope.original_content or envelope.content)
         with open(base + ".json", "w") as f:
             json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos,
+                       "refused": getattr(envelope, "tavo_refused", []),
                        "auth": getattr(session, "tavo_login", None)}, f)
         return "250 OK"
 
@@ -54,6 +68,7 @@ def main():
     p.add_argument("--auth")
     p.add_argument("--starttls", nargs=2)
     p.add_argument("--implicit-tls", nargs=2)
+    p.add_argument("--refuse", action="append", default=[])
     a = p.parse_args()
     kwargs = {}
     if a.auth:
@@ -70,7 +85,7 @@ def main():
     if a.implicit_tls:
         ssl_context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         ssl_context.load_cert_chain(*a.implicit_tls)
-    controller = Controller(Store(a.outdir), hostname="127.0.0.1", port=a.port, ssl_context=ssl_context,
+    controller = Controller(Store(a.outdir, a.refuse), hostname="127.0.0.1", port=a.port, ssl_context=ssl_context,
                             server_hostname="localhost", **kwargs)
     controller.start()
     print("READY", flush=True)
