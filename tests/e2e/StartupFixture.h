@@ -13,6 +13,38 @@
 #include <gtest/gtest.h>
 
 inline const QString Tavo = QStringLiteral(TAVO_BIN_DIR "/tavo");
+inline const QByteArray OldGuide = "<tv>the guide of yesterday</tv>\n";
+
+// tests/e2e/slow_server.py in one of its modes; ended when the object goes.
+class TSlowServer
+{
+public:
+    ~TSlowServer()
+    {
+        FProcess.kill();
+        FProcess.waitForFinished();
+    }
+
+    // The port it listens on; 0 when it did not start.
+    int Start(const QString& mode, const QString& file = QString(), const QStringList& extra = {})
+    {
+        QStringList arguments{QStringLiteral(TAVO_E2E_SOURCE_DIR "/slow_server.py"), mode};
+        if (!file.isEmpty())
+            arguments << file;
+        arguments << extra;
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start(QStringLiteral("/usr/bin/python3"), arguments);
+        if (!FProcess.waitForStarted())
+            return 0;
+        while (!FProcess.canReadLine() && FProcess.waitForReadyRead(10000)) {
+        }
+        const QByteArray ready = FProcess.readLine().trimmed();
+        return ready.startsWith("READY ") ? ready.mid(6).toInt() : 0;
+    }
+
+private:
+    QProcess FProcess;
+};
 
 class StartupTest : public ::testing::Test
 {
@@ -74,6 +106,21 @@ protected:
         WriteConfig(
             "[Globals]\r\nDVBViewerFileName=/opt/DVBViewer/dvbviewer\r\nDVBViewerDataFolder=/opt/DVBViewer/\r\n" +
             extra);
+    }
+
+    // One job that downloads the URL into guide.xml, which holds yesterday's guide.
+    void WriteDownloadJob(const QString& url)
+    {
+        WriteInstalledConfig("EPGDestination=1\r\n\r\n[Job0]\r\nGrabber=" + url.toUtf8() +
+                             "\r\nXMLTVData=guide.xml\r\n");
+        WriteFile(DataFile("guide.xml"), OldGuide);
+    }
+
+    void WriteFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
     }
 
     // What the power command was called with, one call a line.

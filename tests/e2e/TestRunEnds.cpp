@@ -10,38 +10,6 @@
 
 namespace {
 
-const QByteArray OldGuide = "<tv>the guide of yesterday</tv>\n";
-
-// tests/e2e/slow_server.py in one of its modes; ended when the object goes.
-class TSlowServer
-{
-public:
-    ~TSlowServer()
-    {
-        FProcess.kill();
-        FProcess.waitForFinished();
-    }
-
-    // The port it listens on; 0 when it did not start.
-    int Start(const QString& mode, const QString& file = QString())
-    {
-        QStringList arguments{QStringLiteral(TAVO_E2E_SOURCE_DIR "/slow_server.py"), mode};
-        if (!file.isEmpty())
-            arguments << file;
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start(QStringLiteral("/usr/bin/python3"), arguments);
-        if (!FProcess.waitForStarted())
-            return 0;
-        while (!FProcess.canReadLine() && FProcess.waitForReadyRead(10000)) {
-        }
-        const QByteArray ready = FProcess.readLine().trimmed();
-        return ready.startsWith("READY ") ? ready.mid(6).toInt() : 0;
-    }
-
-private:
-    QProcess FProcess;
-};
-
 class RunEndsTest : public StartupTest
 {
 protected:
@@ -51,21 +19,6 @@ protected:
         // Servers that say nothing for two seconds are given up on, so that these runs take seconds.
         env.insert(QStringLiteral("TAVO_CONNECT_TIMEOUT"), QStringLiteral("2"));
         env.insert(QStringLiteral("TAVO_STALL_TIMEOUT"), QStringLiteral("2"));
-    }
-
-    // One job that downloads the URL into guide.xml, which holds yesterday's guide.
-    void WriteDownloadJob(const QString& url)
-    {
-        WriteInstalledConfig("EPGDestination=1\r\n\r\n[Job0]\r\nGrabber=" + url.toUtf8() +
-                             "\r\nXMLTVData=guide.xml\r\n");
-        WriteFile(DataFile("guide.xml"), OldGuide);
-    }
-
-    void WriteFile(const QString& name, const QByteArray& bytes)
-    {
-        QFile f(name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
     }
 
     // Starts a silent wake-up that waits for minutes, and returns once it holds the lock.
