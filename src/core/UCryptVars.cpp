@@ -324,11 +324,13 @@ QString TCryptVars::IniText() const
 
 TFileSaveError TCryptVars::SaveFile()
 {
+    FLastSaveFailure.clear();
     if (IsFileNeeded()) {
         try {
             AddValidationEntry();
             EncryptToFile(IniText(), FFileName);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            FLastSaveFailure = ExceptionMessage(e);
             return TFileSaveError::seFailedToSave;
         }
         return TFileSaveError::seNone;

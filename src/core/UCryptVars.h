@@ -70,6 +70,7 @@ public:
     QString GetEncValue(const QString& section, const QString& ident) const override;
     void SetEncValue(const QString& section, const QString& ident, const QString& value) override;
     TFileSaveError SaveFile() override;
+    QString LastSaveFailure() const override { return FLastSaveFailure; }
     QString EncryptString(const QString& plain) const override;
 
     const QString& FileName() const { return FFileName; }
@@ -83,6 +84,7 @@ protected:
 
     QString FFileName;
     TMemIniFile FEncIniFile;
+    QString FLastSaveFailure;
     TEncryptionState FEnCryptionState = TEncryptionState::esOK;
 };
 

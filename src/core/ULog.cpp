@@ -43,6 +43,33 @@ int MaxLogSizeKB(int maxLogSizeIndex)
     return LogSizesKB.at(static_cast<size_t>(index));
 }
 
+namespace {
+
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+bool IsHiddenControl(char16_t c)
+{
+    return (c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n') || (c >= 0x7F && c < 0xA0);
+}
+
+} // namespace
+
+QString PrintableText(const QString& text)
+{
+    const auto hidden = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return IsHiddenControl(c.unicode()); });
+    if (hidden == text.cend())
+        return text;
+    QString printable = text.left(hidden - text.cbegin());
+    for (auto it = hidden; it != text.cend(); ++it) {
+        const char16_t c = it->unicode();
+        if (IsHiddenControl(c))
+            printable += QLatin1String("\\x") + QLatin1Char(HexDigits[c >> 4]) + QLatin1Char(HexDigits[c & 0xF]);
+        else
+            printable += *it;
+    }
+    return printable;
+}
+
 QString FormatLogLine(const QDateTime& time, const QString& message)
 {
     return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) + message;
@@ -65,7 +92,7 @@ void LogMessage(const QString& message)
 {
     try {
         // The time is taken before the lock, so near-simultaneous lines may show their times out of order.
-        const QString line = FormatLogLine(QDateTime::currentDateTime(), message);
+        const QString line = FormatLogLine(QDateTime::currentDateTime(), PrintableText(message));
         QMutexLocker guard(&LogGuard);
         if (LogBuffer)
             LogBuffer->Add(line);

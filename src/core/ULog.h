@@ -21,13 +21,17 @@ private:
 // The size limits of the log file in KB, selected by MaxLOGSizeIndex (0..8; other values are clamped).
 int MaxLogSizeKB(int maxLogSizeIndex);
 
+// The text with every control character but tab, CR and LF shown as "\xNN": text taken from a guide (a
+// parser's excerpt, a name) must not carry a NUL, a bell or a terminal escape into the log, the mail or a window.
+QString PrintableText(const QString& text);
+
 // "yyyy-mm-dd hh:nn:ss.zzz " followed by the message.
 QString FormatLogLine(const QDateTime& time, const QString& message);
 
 // Starts the log of a silent run: creates the buffer when createLogFile is true. Returns false when the
 // buffer could not be created.
 bool StartLog(bool createLogFile);
-// Appends one line when the buffer exists; never raises.
+// Appends one line, made printable, when the buffer exists; never raises.
 void LogMessage(const QString& message);
 // The buffered lines (empty when logging is off); read on the main thread after the workers ended.
 QStringList LogLines();

@@ -18,6 +18,8 @@ public:
     virtual QString GetEncValue(const QString& section, const QString& ident) const = 0;
     virtual void SetEncValue(const QString& section, const QString& ident, const QString& value) = 0;
     virtual TFileSaveError SaveFile() = 0;
+    // Why the last SaveFile failed, in the system's words where it gave them; empty after a success.
+    virtual QString LastSaveFailure() const { return {}; }
     // The encrypted text form of a plain value (used when plain secrets of an older Config.ini move in).
     virtual QString EncryptString(const QString& plain) const = 0;
 };

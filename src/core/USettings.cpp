@@ -342,7 +342,7 @@ void SaveAllSettings(TSettings& store, const TGlobalSettings& settings, const TJ
         NotifyUser(true, QStringLiteral("Failed to delete Config.enc"), QString());
         break;
     case TFileSaveError::seFailedToSave:
-        NotifyUser(true, QStringLiteral("Failed to save Config.enc"), QString());
+        NotifyUser(true, QStringLiteral("Failed to save Config.enc"), secrets->LastSaveFailure());
         break;
     }
 }

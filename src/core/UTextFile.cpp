@@ -52,6 +52,9 @@ void WriteFileAtomically(const QString& fileName, const QByteArray& bytes, QFile
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
     if (permissions != QFileDevice::Permissions())
         file.setPermissions(permissions);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    // Flushed before the commit: a failing commit no longer knows why the data did not get out (a full disk).
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    if (!file.commit())
         throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
 }

@@ -1,5 +1,7 @@
 #include "jobs/UVThread.h"
 
+#include "core/ULog.h"
+
 TVisualThread::TVisualThread(TProgressObserver* observer, QThread::Priority priority, QObject* parent)
     : QThread(parent), FObserver(observer), FPriority(priority)
 {
@@ -17,7 +19,7 @@ template <typename F> void TVisualThread::OnUiThread(F fn)
 
 void TVisualThread::ShowLine(const QString& text)
 {
-    FString = text;
+    FString = PrintableText(text);
     OnUiThread([this] {
         if (FObserver)
             FObserver->ShowLine(FString);

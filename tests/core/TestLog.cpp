@@ -126,3 +126,32 @@ TEST(Log, FailedWriteIsSwallowed)
     FinishLog(QStringLiteral("/nonexistent/folder/"), 5);
     EXPECT_FALSE(LogActive());
 }
+
+TEST(Log, ControlCharactersFromAGuideAreShownEscaped)
+{
+    const struct
+    {
+        QString In;
+        QString Out;
+    } cases[] = {
+        {QStringLiteral("tab\tCR\rLF\n stay"), QStringLiteral("tab\tCR\rLF\n stay")},
+        {QStringLiteral("\u00fcber \u2606"), QStringLiteral("\u00fcber \u2606")},
+        {QString::fromUtf8("a\x1b[31mred", 9), QStringLiteral("a\\x1B[31mred")},
+        {QString::fromUtf8("bell\x07", 5), QStringLiteral("bell\\x07")},
+        {QString(QChar(0)) + QStringLiteral("nul"), QStringLiteral("\\x00nul")},
+        {QStringLiteral("del\u007f c1\u009b"), QStringLiteral("del\\x7F c1\\x9B")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PrintableText(c.In), c.Out) << c.Out.toStdString();
+
+    // What the log file holds: no byte below 0x20 but tab, CR and LF.
+    QTemporaryDir dir;
+    ASSERT_TRUE(StartLog(true));
+    LogMessage(QStringLiteral("Source text:<title>a") + QChar(0x1b) + QStringLiteral("[2Jb") + QChar(7) + QChar(0));
+    FinishLog(Folder(dir), 5);
+    const QByteArray bytes = ReadLog(dir);
+    ASSERT_FALSE(bytes.isEmpty());
+    for (const char c : bytes)
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n') << int(c);
+    EXPECT_TRUE(bytes.contains("a\\x1B[2Jb\\x07\\x00"));
+}
