@@ -51,36 +51,44 @@ bool TImportEPGThread::Stopped() const
 void TImportEPGThread::Execute()
 {
     try {
-        LogLine(QStringLiteral("Tavo ") + QLatin1String(TavoVersionText));
-        LogLine(QStringLiteral("IMPORT LOG"));
-        LogLine(QStringLiteral("DESTINATION: ") +
-                (ToMediaServer() ? QStringLiteral("DVBViewer Media Server") : QStringLiteral("DVBViewer")));
-        PrepareDestination();
-        if (Stopped())
-            return;
-        ImportFiles();
-        // DVBViewer may close while the last chunk is being taken in: its close is only heard when asked.
-        if (!ToMediaServer() && FDVBViewer && FDVBViewer->ClosedByDVBViewer())
-            SetErrorTypeIfNone(7);
-        if (Stopped())
-            return;
-        if (ToMediaServer()) {
-            WaitForMediaServer();
-            if (Stopped())
-                return;
-            RunAutoTimer();
-            if (Stopped())
-                return;
-            UpdateClients();
-            if (Stopped())
-                return;
-        }
-        LogStatistics();
+        RunSteps();
     } catch (const std::exception& e) {
         SetErrorTypeIfNone(5);
         LogException(e);
     }
+    // However the import ended, the log says how much of it reached the destination.
+    if (!FStatisticsLogged)
+        LogLine(QStringLiteral("Chunks Sent: %1").arg(FDestination ? FDestination->ChunksDelivered() : stChunksSent));
     DisconnectDVBViewer();
+}
+
+void TImportEPGThread::RunSteps()
+{
+    LogLine(QStringLiteral("Tavo ") + QLatin1String(TavoVersionText));
+    LogLine(QStringLiteral("IMPORT LOG"));
+    LogLine(QStringLiteral("DESTINATION: ") +
+            (ToMediaServer() ? QStringLiteral("DVBViewer Media Server") : QStringLiteral("DVBViewer")));
+    PrepareDestination();
+    if (Stopped())
+        return;
+    ImportFiles();
+    // DVBViewer may close while the last chunk is being taken in: its close is only heard when asked.
+    if (!ToMediaServer() && FDVBViewer && FDVBViewer->ClosedByDVBViewer())
+        SetErrorTypeIfNone(7);
+    if (Stopped())
+        return;
+    if (ToMediaServer()) {
+        WaitForMediaServer();
+        if (Stopped())
+            return;
+        RunAutoTimer();
+        if (Stopped())
+            return;
+        UpdateClients();
+        if (Stopped())
+            return;
+    }
+    LogStatistics();
 }
 
 void TImportEPGThread::PrepareDestination()
@@ -306,6 +314,7 @@ void TImportEPGThread::UpdateClients()
 
 void TImportEPGThread::LogStatistics()
 {
+    FStatisticsLogged = true;
     LogStatisticsHead();
     LogLine(QStringLiteral("Channel nodes Crawled: %1").arg(stChannels));
     LogLine(QStringLiteral("Chunks Sent: %1").arg(stChunksSent));

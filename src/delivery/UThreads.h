@@ -65,6 +65,8 @@ public:
 private:
     bool Stopped() const;
     bool ToMediaServer() const { return Settings.EPGDestination == 1; }
+    // The import's steps; Execute wraps them with the handling every ending shares.
+    void RunSteps();
     void PrepareDestination();
     void PrepareMediaServer();
     void PrepareDVBViewer();
@@ -94,6 +96,7 @@ private:
 
     std::unique_ptr<TDMSAccess> FDMSAccess;
     std::unique_ptr<TDMSClient> FDMS;
+    bool FStatisticsLogged = false;
     std::unique_ptr<TEPGDestination> FDestination;
     std::unique_ptr<TEPGParse> FEPGParse;
     std::unique_ptr<TAllStartTimes> FAllStartTimes;

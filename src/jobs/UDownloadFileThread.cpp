@@ -159,7 +159,8 @@ TDownloadFailure Outcome(TTransfer& t, CURLcode rc, const QString& reason)
         const QString text = QStringLiteral("the server's answer was empty; the previous guide is kept");
         return {27, text, text};
     }
-    if (!t.File->commit())
+    // Flushed first: a failing commit no longer says why the data did not get out (a full disk).
+    if (!t.File->flush() || !t.File->commit())
         return {27, QString(), QStringLiteral("Cannot write file \"%1\". %2").arg(t.Target, t.File->errorString()),
                 true};
     return {};
