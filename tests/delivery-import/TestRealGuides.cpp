@@ -1,6 +1,7 @@
 // Every real-world guide imports without error with each reading engine, and the three engines deliver the
 // same documents, but for what the engines are meant to read differently: the HTML named references, which
 // only the EasyXML engine decodes. The guides are years old, so the import's clock is set before them.
+#include "../RealGuides.h"
 #include "ImportThreadHarness.h"
 
 #include <QDir>
@@ -11,7 +12,7 @@
 
 namespace {
 
-const QString RealFolder = QStringLiteral(TAVO_SHARED_DATA "/xmltv/real/");
+const QString RealFolder = RealGuideFolder();
 
 QStringList GuideFiles()
 {
@@ -62,6 +63,7 @@ class RealGuides : public ImportThreadTest
 
 TEST_F(RealGuides, EachEngineImportsEveryGuideAndAllDeliverTheSameDocuments)
 {
+    TAVO_REQUIRE_REAL_GUIDES();
     // Before the oldest guide: no programme has ended.
     SetNow("1990-01-01T00:00");
     const QStringList files = GuideFiles();

@@ -1,3 +1,4 @@
+#include "../RealGuides.h"
 #include "TestFormatHelpers.h"
 
 #include "core/UFolders.h"
@@ -302,7 +303,7 @@ TEST_F(DefaultFormat, DescriptionLineFamilyIsEmptyInTheDefault)
 
 QStringList NoHitsOf(const QString& guide, TEPGParse& p)
 {
-    QFile file(QStringLiteral(TAVO_SHARED_DATA "/xmltv/real/") + guide);
+    QFile file(RealGuideFolder() + guide);
     if (!file.open(QIODevice::ReadOnly))
         return {QStringLiteral("missing guide")};
     const QString text = QString::fromUtf8(file.readAll());
@@ -319,6 +320,7 @@ QStringList NoHitsOf(const QString& guide, TEPGParse& p)
 
 TEST_F(FormatFiles, GenreWordsCoverTheCategoriesOfRealGuides)
 {
+    TAVO_REQUIRE_REAL_GUIDES();
     p.InitializeForNewFile(
         Job(QStringLiteral("Default.xml"), QStringLiteral("English.xml"), QStringLiteral("Francais.xml")));
     EXPECT_EQ(NoHitsOf(QStringLiteral("fr-kazer-2014.xml"), p),

@@ -1,3 +1,4 @@
+#include "../RealGuides.h"
 #include "pairing/UPairingThread.h"
 
 #include "core/URunState.h"
@@ -27,7 +28,7 @@ QString Fixture(const char* name)
 
 QString RealFile(const char* name)
 {
-    return QStringLiteral(TAVO_SHARED_DATA "/xmltv/real/") + QLatin1String(name);
+    return RealGuideFolder() + QLatin1String(name);
 }
 
 const char* const RealFiles[] = {"fr-kazer-2014.xml", "uk-rt-xmltvgui-2015.xml", "us-mc2xml-2015.xml",
@@ -169,6 +170,7 @@ public:
 
 TEST_F(PairingAnalysis, RealFilesRegisterEveryChannelWithItsFirstDisplayName)
 {
+    TAVO_REQUIRE_REAL_GUIDES();
     QStringList files;
     for (const char* name : RealFiles)
         files.append(RealFile(name));
@@ -329,6 +331,7 @@ TEST_F(PairingAnalysis, ChannelWithoutIdEndsWithError40AfterTheStatistics)
 
 TEST_F(PairingAnalysis, StopRequestEndsTheReading)
 {
+    TAVO_REQUIRE_REAL_GUIDES();
     AddJob(RealFile("uk-rt-xmltvgui-2015.xml"));
     AddJob(RealFile("fr-kazer-2014.xml"));
     FStopOnLine = QStringLiteral("XMLTV reader Engine: ");
