@@ -48,6 +48,14 @@ void FillProgramme(TEPGParse& p, int n)
 
 int main(int argc, char* argv[])
 {
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
+            std::fputs("usage: bench_format [--format FILE.xml] [--programmes N]\n"
+                       "Composes the texts of N generated programmes with the format and prints the time.\n",
+                       stdout);
+            return 0;
+        }
+    }
     QCoreApplication app(argc, argv);
     QString format = QStringLiteral("Default.xml");
     int programmes = 200000;

@@ -75,16 +75,27 @@ int main(int argc, char** argv)
     int channels = 300;
     int engine = 2;
     const char* input = nullptr;
+    const char* usageText = "usage: bench_import [--channels N] [--engine 0|1|2] FILE\n"
+                            "Imports FILE into a media server held in memory and prints the time and peak memory.\n";
     for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(usageText, stdout);
+            return 0;
+        }
         if (!std::strcmp(argv[i], "--channels") && i + 1 < argc)
             channels = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--engine") && i + 1 < argc)
             engine = std::atoi(argv[++i]);
-        else
+        else {
+            if (argv[i][0] == '-') { // an option misspelt is no file name
+                input = nullptr;
+                break;
+            }
             input = argv[i];
+        }
     }
     if (input == nullptr || engine < 0 || engine > 2) {
-        std::fprintf(stderr, "usage: bench_import [--channels N] [--engine 0|1|2] FILE\n");
+        std::fputs(usageText, stderr);
         return 2;
     }
     QCoreApplication app(argc, argv);

@@ -141,9 +141,15 @@ TResult Times(const QString& file)
 
 int main(int argc, char** argv)
 {
+    const char* usageText =
+        "usage: bench_xmltv read|libxml2|expat|engine0|engine1|engine2|engine1ra|engine2ra|times FILE\n"
+        "Reads FILE the given way and prints the time, the speed and the peak memory.\n";
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(usageText, stdout);
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr,
-                     "usage: bench_xmltv read|libxml2|expat|engine0|engine1|engine2|engine1ra|engine2ra|times FILE\n");
+        std::fputs(usageText, stderr);
         return 2;
     }
     const std::string mode = argv[1];

@@ -144,18 +144,27 @@ int main(int argc, char** argv)
     int channels = 300;
     bool gzip = false;
     const char* output = nullptr;
+    const char* usageText = "usage: gen_xmltv [--size-mb N] [--channels N] [--gzip] OUTPUT\n"
+                            "Writes a deterministic XMLTV guide of about N MB (default 150) for the benchmarks.\n";
     for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(usageText, stdout);
+            return 0;
+        }
         if (!std::strcmp(argv[i], "--size-mb") && i + 1 < argc)
             sizeMB = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--channels") && i + 1 < argc)
             channels = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--gzip"))
             gzip = true;
-        else
+        else if (argv[i][0] == '-') { // an option misspelt is no file name
+            output = nullptr;
+            break;
+        } else
             output = argv[i];
     }
     if (output == nullptr || channels <= 0) {
-        std::fprintf(stderr, "usage: gen_xmltv [--size-mb N] [--channels N] [--gzip] OUTPUT\n");
+        std::fputs(usageText, stderr);
         return 2;
     }
     const uint64_t target = uint64_t(sizeMB * 1024 * 1024);

@@ -39,6 +39,8 @@ TCommandLine ParseCommandLine(const QStringList& parameters)
     const auto mode = modeValue ? MatchWord<TRunMode>(*modeValue, ModeWords) : std::nullopt;
     if (!mode) {
         result.Legal = false;
+        result.Reason = modeValue ? QStringLiteral("unknown run mode \"%1\"").arg(*modeValue)
+                                  : QStringLiteral("no run mode (-x<mode>)");
         return result;
     }
     result.Mode = *mode;
@@ -49,6 +51,7 @@ TCommandLine ParseCommandLine(const QStringList& parameters)
         const auto action = MatchWord<TEndAction>(*endValue, EndWords);
         if (!action) {
             result.Legal = false;
+            result.Reason = QStringLiteral("unknown end action \"%1\"").arg(*endValue);
             return result;
         }
         result.EndAction = *action;
@@ -58,8 +61,52 @@ TCommandLine ParseCommandLine(const QStringList& parameters)
         const auto minutes = SwitchValue(parameters, 't');
         bool ok = false;
         result.WakeUpMinutes = minutes ? minutes->trimmed().toInt(&ok) : 0;
-        if (!ok)
+        if (!ok) {
             result.Legal = false;
+            result.Reason = minutes ? QStringLiteral("the minutes \"%1\" are not a whole number").arg(*minutes)
+                                    : QStringLiteral("WakeUp needs its minutes (-t<minutes>)");
+        }
     }
     return result;
+}
+
+TCommandLineRequest CommandLineRequest(const QStringList& parameters)
+{
+    if (parameters.contains(QLatin1String("--help")) || parameters.contains(QLatin1String("-h")))
+        return TCommandLineRequest::crHelp;
+    if (parameters.contains(QLatin1String("--version")))
+        return TCommandLineRequest::crVersion;
+    return TCommandLineRequest::crRun;
+}
+
+QString VersionText()
+{
+    return QStringLiteral("Tavo ") + QLatin1String(TavoVersionText);
+}
+
+QString UsageText()
+{
+    return QStringLiteral(
+        "Usage: tavo                                           opens the set-up window\n"
+        "       tavo -x<mode> [-e<end action>] [-t<minutes>]   runs silently, for schedulers\n"
+        "       tavo --help | --version\n"
+        "\n"
+        "Brings XMLTV programme guides into DVBViewer or the DVBViewer Media Server.\n"
+        "\n"
+        "Modes (-x): GrabThenImport, Import, Grab, WakeUp, SetUp (the window). Words in any case; the value\n"
+        "follows the letter without a blank.\n"
+        "End actions (-e): None (default), Standby, Hibernate.\n"
+        "Minutes (-t): WakeUp only, and required there: the PC sleeps again after that many minutes.\n"
+        "Examples: tavo -xGrabThenImport -eStandby    tavo -xImport -eHibernate    tavo -xWakeUp -eStandby -t60\n"
+        "\n"
+        "Environment:\n"
+        "  TAVO_DATA_DIR          the data folder (default $XDG_DATA_HOME/Tavo, ~/.local/share/Tavo)\n"
+        "  TAVO_POWER_COMMAND     run instead of systemctl for standby/hibernation (gets suspend|hibernate)\n"
+        "  TAVO_CRYPT_VALUE_KEY, TAVO_CRYPT_FILE_KEY, TAVO_CRYPT_VALIDATION   own keys of Config.enc\n"
+        "\n"
+        "Files in the data folder: Config.ini, Config.enc, Pairings.xml, Tavo.LOG (the log of silent runs),\n"
+        "Language/, EPGFormats/.\n"
+        "\n"
+        "Exit codes: 0 success; 1 the run or its start failed (see Tavo.LOG); 2 illegal command line;\n"
+        "3 another Tavo works on the same data folder; 128+n stopped by signal n (143 SIGTERM, 130 SIGINT).\n");
 }

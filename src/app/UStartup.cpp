@@ -259,6 +259,8 @@ int TStartup::Run()
     bool runLoop = false;
     if (!commandLine.Legal) {
         LogMessage(QStringLiteral("ERROR: Illegal Command Line Parameters"));
+        std::fprintf(stderr, "Tavo: illegal command line: %s\nTry 'tavo --help'.\n",
+                     commandLine.Reason.toLocal8Bit().constData());
         Finish();
         return ecIllegalCommandLine;
     } else {

@@ -62,6 +62,16 @@ int main(int argc, char* argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+    switch (CommandLineRequest(arguments.mid(1))) {
+    case TCommandLineRequest::crHelp:
+        std::fputs(UsageText().toLocal8Bit().constData(), stdout);
+        return ecSuccess;
+    case TCommandLineRequest::crVersion:
+        std::printf("%s\n", VersionText().toLocal8Bit().constData());
+        return ecSuccess;
+    case TCommandLineRequest::crRun:
+        break;
+    }
     const TCommandLine commandLine = ParseCommandLine(arguments.mid(1));
     const bool interactive = commandLine.Legal && commandLine.Mode == TRunMode::rmSetUp;
 

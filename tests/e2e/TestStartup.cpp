@@ -25,6 +25,45 @@ TEST_F(StartupTest, IllegalCommandLineIsLoggedAndNothingRuns)
     EXPECT_FALSE(QFile::exists(DataFile("Config.ini")));
 }
 
+TEST_F(StartupTest, HelpVersionAndIllegalCommandLinesAnswerOnTheConsole)
+{
+    const struct
+    {
+        QStringList Arguments;
+        int ExitCode;
+        const char* Stdout;
+        const char* Stderr;
+    } cases[] = {
+        {{QStringLiteral("--help")}, 0, "Usage: tavo", ""},
+        {{QStringLiteral("-xImport"), QStringLiteral("-h")}, 0, "Exit codes: 0 success", ""},
+        {{QStringLiteral("--version")}, 0, "Tavo 0.7.5.2\n", ""},
+        {{QStringLiteral("-xWakeUp"), QStringLiteral("-tfive")},
+         2,
+         "",
+         "Tavo: illegal command line: the minutes \"five\" are not a whole number\nTry 'tavo --help'.\n"},
+        {{QStringLiteral("-XImport")}, 2, "", "Tavo: illegal command line: no run mode (-x<mode>)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
+        QFile::remove(DataFile("Tavo.LOG"));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(Tavo, c.Arguments);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitCode(), c.ExitCode);
+        const QByteArray out = process.readAllStandardOutput();
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_TRUE(QByteArray(c.Stdout).isEmpty() ? out.isEmpty() : out.contains(c.Stdout)) << out.constData();
+        EXPECT_TRUE(QByteArray(c.Stderr).isEmpty() ? err.isEmpty() : err.startsWith(c.Stderr)) << err.constData();
+        // Only a run writes the log: help and version leave none, an illegal line logs itself.
+        if (c.ExitCode == 2) {
+            EXPECT_EQ(LogMessages().last(), QStringLiteral("ERROR: Illegal Command Line Parameters"));
+        } else {
+            EXPECT_FALSE(QFile::exists(DataFile("Tavo.LOG")));
+        }
+    }
+}
+
 TEST_F(StartupTest, FreshDataFolderIsNotInstalled)
 {
     EXPECT_NE(RunTavo({QStringLiteral("-xImport")}), 0);
