@@ -10,6 +10,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     python3 python3-aiosmtpd
     xvfb xauth
+    dpkg-dev desktop-file-utils man-db lintian
 )
 
 missing=()

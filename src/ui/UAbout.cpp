@@ -1,41 +1,19 @@
 #include "ui/UAbout.h"
 
 #include "core/URunState.h"
+#include "ui/UTavoIcon.h"
 #include "ui/UVisuals.h"
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
 
 QIcon TavoIcon()
 {
     QIcon icon;
-    for (const int size : {16, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal m = size / 16.0;
-        QLinearGradient gradient(0, 0, 0, size);
-        gradient.setColorAt(0, QColor(0x3c, 0xa0, 0x50));
-        gradient.setColorAt(1, QColor(0x1e, 0x64, 0x32));
-        painter.setBrush(gradient);
-        painter.setPen(Qt::NoPen);
-        painter.drawRoundedRect(QRectF(0.5 * m, 1.5 * m, 15 * m, 11 * m), 2 * m, 2 * m);
-        painter.setBrush(QColor(0x1e, 0x64, 0x32));
-        painter.drawRect(QRectF(5 * m, 12.5 * m, 6 * m, 2 * m));
-        QFont font;
-        font.setBold(true);
-        font.setPixelSize(static_cast<int>(9 * m));
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        painter.drawText(QRectF(0.5 * m, 1.5 * m, 15 * m, 11 * m), Qt::AlignCenter, QStringLiteral("T"));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
+    for (const int size : {16, 32, 48, 64})
+        icon.addPixmap(QPixmap::fromImage(DrawTavoIcon(size)));
     return icon;
 }
 
