@@ -10,7 +10,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     python3 python3-aiosmtpd
     xvfb xauth
-    dpkg-dev desktop-file-utils man-db lintian
+    dpkg-dev desktop-file-utils man-db lintian systemd
 )
 
 missing=()

@@ -1,23 +1,32 @@
 #include "ui/UAutomate.h"
 
 #include "app/UAutomateCommands.h"
+#include "app/UScheduleInstall.h"
+#include "platform/UScheduler.h"
+#include "ui/UFileDialogs.h"
 #include "ui/UHelp.h"
 #include "ui/UMessageBoxes.h"
 #include "ui/UVisuals.h"
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QHeaderView>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimeEdit>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -36,6 +45,9 @@ QLineEdit* ReadOnlyField(QWidget* parent, const char* name)
     field->setMinimumWidth(460);
     return field;
 }
+
+const char* const DayBoxNames[ScheduleDayCount] = {"chkMon", "chkTue", "chkWed", "chkThu",
+                                                   "chkFri", "chkSat", "chkSun"};
 
 } // namespace
 
@@ -92,6 +104,58 @@ TfrmAutomate::TfrmAutomate(QWidget* parent) : QDialog(parent)
     fields->addWidget(btnCopyCommandLine, 3, 2);
     fields->addWidget(lblCrontab, 4, 1, 1, 2);
 
+    auto* scheduleBox = Named(new QGroupBox(QStringLiteral("&Schedule (systemd timer)"), this), "gbSchedule");
+    tmeSchedule = Named(new QTimeEdit(QTime(5, 0), scheduleBox), "tmeSchedule");
+    tmeSchedule->setDisplayFormat(QStringLiteral("HH:mm"));
+    auto* days = new QHBoxLayout;
+    days->addWidget(new QLabel(QStringLiteral("At:"), scheduleBox));
+    days->addWidget(tmeSchedule);
+    days->addSpacing(12);
+    for (int day = 0; day < ScheduleDayCount; ++day) {
+        chkDays[day] = Named(new QCheckBox(ScheduleDayName(day), scheduleBox), DayBoxNames[day]);
+        chkDays[day]->setChecked(true);
+        days->addWidget(chkDays[day]);
+    }
+    days->addStretch();
+    lblOnCalendar = Named(new QLabel(scheduleBox), "lblOnCalendar");
+    lblOnCalendar->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    btnCreateSchedule = Named(new QPushButton(QStringLiteral("C&reate"), scheduleBox), "btnCreateSchedule");
+    auto* create = new QHBoxLayout;
+    create->addWidget(lblOnCalendar, 1);
+    create->addWidget(btnCreateSchedule);
+    lblScheduleNote = Named(new QLabel(scheduleBox), "lblScheduleNote");
+    lblScheduleNote->setWordWrap(true);
+    lblScheduleNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    memScheduleResult = Named(new QPlainTextEdit(scheduleBox), "memScheduleResult");
+    memScheduleResult->setReadOnly(true);
+    // One command a line, so that each can be copied whole.
+    memScheduleResult->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memScheduleResult->setFixedHeight(96);
+    memScheduleResult->setPlaceholderText(QStringLiteral("What \"Create\" and \"Remove\" did, and any commands left "
+                                                         "for you to run."));
+    lvSchedules = Named(new QTreeWidget(scheduleBox), "lvSchedules");
+    lvSchedules->setRootIsDecorated(false);
+    lvSchedules->setHeaderLabels({QStringLiteral("Timer"), QStringLiteral("Schedule"), QStringLiteral("Next run"),
+                                  QStringLiteral("Last result")});
+    lvSchedules->setFixedHeight(110);
+    lvSchedules->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    btnRefreshSchedules = Named(new QPushButton(QStringLiteral("Re&fresh"), scheduleBox), "btnRefreshSchedules");
+    btnRemoveSchedule = Named(new QPushButton(QStringLiteral("Re&move"), scheduleBox), "btnRemoveSchedule");
+    auto* listButtons = new QVBoxLayout;
+    listButtons->addWidget(btnRefreshSchedules);
+    listButtons->addWidget(btnRemoveSchedule);
+    listButtons->addStretch();
+    auto* list = new QHBoxLayout;
+    list->addWidget(lvSchedules, 1);
+    list->addLayout(listButtons);
+    auto* scheduleLayout = new QVBoxLayout(scheduleBox);
+    scheduleLayout->addLayout(days);
+    scheduleLayout->addLayout(create);
+    scheduleLayout->addWidget(lblScheduleNote);
+    scheduleLayout->addWidget(memScheduleResult);
+    scheduleLayout->addWidget(new QLabel(QStringLiteral("Tavo's timers of this user:"), scheduleBox));
+    scheduleLayout->addLayout(list);
+
     btnOK = Named(new QPushButton(QStringLiteral("Cl&ose"), this), "btnOK");
     btnHelpHowTo = Named(new QPushButton(QStringLiteral("&Help (How To)"), this), "btnHelpHowTo");
     btnHelpWeb = Named(new QPushButton(QStringLiteral("Help (web)"), this), "btnHelpWeb");
@@ -107,6 +171,7 @@ TfrmAutomate::TfrmAutomate(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(taskBox);
     layout->addLayout(fields);
+    layout->addWidget(scheduleBox);
     layout->addStretch();
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -117,6 +182,14 @@ TfrmAutomate::TfrmAutomate(QWidget* parent) : QDialog(parent)
     connect(btnCopyC, &QPushButton::clicked, this, [this] { CopyField(edtCommand); });
     connect(btnCopyP, &QPushButton::clicked, this, [this] { CopyField(edtParameters); });
     connect(btnCopyCommandLine, &QPushButton::clicked, this, [this] { CopyField(edtCommandLine); });
+    connect(tmeSchedule, &QTimeEdit::timeChanged, this, [this] { UpdateSchedulePreview(); });
+    for (QCheckBox* day : chkDays)
+        connect(day, &QCheckBox::toggled, this, [this] { UpdateSchedulePreview(); });
+    connect(btnCreateSchedule, &QPushButton::clicked, this, [this] { CreateSchedule(); });
+    connect(btnRefreshSchedules, &QPushButton::clicked, this, [this] { RefreshSchedules(); });
+    connect(btnRemoveSchedule, &QPushButton::clicked, this, [this] { RemoveSchedule(); });
+    connect(lvSchedules, &QTreeWidget::currentItemChanged, this,
+            [this] { btnRemoveSchedule->setEnabled(lvSchedules->currentItem() != nullptr); });
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnHelpHowTo, &QPushButton::clicked, this, [] { ShowHelpTopic(htAutomateHowTo); });
     connect(btnHelpTecnical, &QPushButton::clicked, this, [] { ShowHelpTopic(htAutomateTecnical); });
@@ -124,6 +197,7 @@ TfrmAutomate::TfrmAutomate(QWidget* parent) : QDialog(parent)
             [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(AutomateHelpURL))); });
 
     Recompute();
+    RefreshSchedules();
     RestoreWindowPosition(this, false);
 }
 
@@ -146,13 +220,125 @@ void TfrmAutomate::Recompute()
     edtCommand->setText(FExecutable);
     edtParameters->setText(parameters.Text);
     edtCommandLine->setText(commandLine);
-    lblCrontab->setText(QStringLiteral("On Linux, copy the command line into a crontab line (crontab -e) or the "
-                                       "ExecStart= of a systemd service started by a timer, e.g.:\n") +
+    lblCrontab->setText(QStringLiteral("On Linux, let \"Create\" below set up a systemd timer, or copy the command "
+                                       "line into a crontab line (crontab -e), e.g.:\n") +
                         AutomateCrontabExample(commandLine));
+    UpdateSchedulePreview();
     if (parameters.MinutesInvalid) {
         ErrorBox(this, QStringLiteral("Not valid integer for Minutes\r\n") + edtMinutes->text());
         edtMinutes->setFocus();
     }
+}
+
+unsigned TfrmAutomate::ScheduleDays() const
+{
+    unsigned days = 0;
+    for (int day = 0; day < ScheduleDayCount; ++day) {
+        if (chkDays[day]->isChecked())
+            days |= 1u << day;
+    }
+    return days;
+}
+
+TScheduleRequest TfrmAutomate::ScheduleRequest() const
+{
+    TScheduleRequest request;
+    request.TaskIndex = rgRunMode->checkedId();
+    request.Executable = FExecutable;
+    request.Parameters = edtParameters->text();
+    request.Days = ScheduleDays();
+    request.Time = tmeSchedule->time();
+    // The scheduled run must find the same data folder as this one.
+    if (qEnvironmentVariableIsSet("TAVO_DATA_DIR"))
+        request.Environment.append({QStringLiteral("TAVO_DATA_DIR"), qEnvironmentVariable("TAVO_DATA_DIR")});
+    if (ScheduleNeedsSystemUnits(request.TaskIndex))
+        request.User = CurrentUserName();
+    return request;
+}
+
+void TfrmAutomate::UpdateSchedulePreview()
+{
+    // Called from Recompute while the window is still being built.
+    if (!lblOnCalendar)
+        return;
+    const QString calendar = ScheduleOnCalendar(ScheduleDays(), tmeSchedule->time());
+    lblOnCalendar->setText(calendar.isEmpty() ? QStringLiteral("Choose at least one day.")
+                                              : QStringLiteral("OnCalendar=") + calendar);
+    btnCreateSchedule->setEnabled(!calendar.isEmpty());
+    const QString base = ScheduleUnitBaseName(rgRunMode->checkedId());
+    if (ScheduleNeedsSystemUnits(rgRunMode->checkedId()))
+        lblScheduleNote->setText(QStringLiteral("Waking the PC needs a system timer, which only root can install: "
+                                                "\"Create\" writes %1.service and %1.timer into a folder you choose "
+                                                "and shows the commands to install them.")
+                                     .arg(base));
+    else
+        lblScheduleNote->setText(QStringLiteral("\"Create\" writes %1.service and %1.timer into your systemd user "
+                                                "folder and enables the timer. For runs while you are logged out, "
+                                                "run once: loginctl enable-linger $USER")
+                                     .arg(base));
+}
+
+void TfrmAutomate::ShowOutcome(const QString& message, const QStringList& commands)
+{
+    QString text = message;
+    if (!commands.isEmpty())
+        text += QLatin1Char('\n') + commands.join(QLatin1Char('\n'));
+    memScheduleResult->setPlainText(text);
+}
+
+void TfrmAutomate::CreateSchedule()
+{
+    const TScheduleRequest request = ScheduleRequest();
+    if ((request.Days & ScheduleEveryDay) == 0) {
+        ErrorBox(this, QStringLiteral("Choose at least one day of the week."));
+        return;
+    }
+    const TScheduleUnits units = BuildScheduleUnits(request);
+    TScheduleOutcome outcome;
+    if (units.System) {
+        const QString folder = FileDialogs().PickFolder(this, QStringLiteral("Folder for the system timer's units"),
+                                                        QDir::homePath());
+        if (folder.isEmpty())
+            return;
+        outcome = WriteSystemSchedule(units, folder);
+    } else {
+        outcome = InstallUserSchedule(units);
+        RefreshSchedules();
+    }
+    ShowOutcome(outcome.Message, outcome.Commands);
+    if (!outcome.Written)
+        ErrorBox(this, outcome.Message);
+}
+
+void TfrmAutomate::RefreshSchedules()
+{
+    const QString selected = lvSchedules->currentItem() ? lvSchedules->currentItem()->text(0) : QString();
+    lvSchedules->clear();
+    for (const TScheduledTimer& timer : ListUserSchedules()) {
+        auto* item = new QTreeWidgetItem(lvSchedules, {timer.TimerName, timer.OnCalendar, timer.NextRun,
+                                                       timer.LastResult});
+        item->setToolTip(0, timer.ExecStart);
+        if (timer.TimerName == selected)
+            lvSchedules->setCurrentItem(item);
+    }
+    if (!lvSchedules->currentItem() && lvSchedules->topLevelItemCount() > 0)
+        lvSchedules->setCurrentItem(lvSchedules->topLevelItem(0));
+    btnRemoveSchedule->setEnabled(lvSchedules->currentItem() != nullptr);
+}
+
+void TfrmAutomate::RemoveSchedule()
+{
+    const QTreeWidgetItem* item = lvSchedules->currentItem();
+    if (!item)
+        return;
+    const QString timer = item->text(0);
+    if (!ConfirmBox(this, QStringLiteral("Remove the timer %1 and its service?").arg(timer), false, false))
+        return;
+    const TScheduleOutcome outcome = RemoveUserSchedule(timer);
+    ShowOutcome(outcome.Message, outcome.Commands);
+    RefreshSchedules();
+    if (!outcome.Written)
+        ErrorBox(this, outcome.Message);
 }
 
 void TfrmAutomate::CopyField(QLineEdit* field)

@@ -2,15 +2,22 @@
 
 #include <QDialog>
 
+#include "app/USchedule.h"
+
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QPlainTextEdit;
 class QRadioButton;
+class QTimeEdit;
+class QTreeWidget;
 
 // Builds the command line with which a scheduler (cron, a systemd timer, or the media server's task list)
-// starts the program silently. It schedules nothing itself: the user copies the texts into the scheduler.
+// starts the program silently, for the user to copy; and writes a systemd service and timer pair that start the
+// same command line on chosen days, with the list of the program's timers to remove them again.
 class TfrmAutomate final : public QDialog
 {
     Q_OBJECT
@@ -22,9 +29,18 @@ public:
     // The executable the texts name; the running program's by default.
     void SetExecutable(const QString& fileName);
 
+    // The schedule that "Create" would set up from the window's current choices.
+    TScheduleRequest ScheduleRequest() const;
+
 private:
     void Recompute();
     void CopyField(QLineEdit* field);
+    unsigned ScheduleDays() const;
+    void UpdateSchedulePreview();
+    void CreateSchedule();
+    void RefreshSchedules();
+    void RemoveSchedule();
+    void ShowOutcome(const QString& message, const QStringList& commands);
 
     QString FExecutable;
     QButtonGroup* rgRunMode = nullptr;
@@ -37,6 +53,15 @@ private:
     QLineEdit* edtCommandLine = nullptr;
     QPushButton* btnCopyCommandLine = nullptr;
     QLabel* lblCrontab = nullptr;
+    QTimeEdit* tmeSchedule = nullptr;
+    QCheckBox* chkDays[ScheduleDayCount] = {};
+    QLabel* lblOnCalendar = nullptr;
+    QLabel* lblScheduleNote = nullptr;
+    QPushButton* btnCreateSchedule = nullptr;
+    QPlainTextEdit* memScheduleResult = nullptr;
+    QTreeWidget* lvSchedules = nullptr;
+    QPushButton* btnRefreshSchedules = nullptr;
+    QPushButton* btnRemoveSchedule = nullptr;
     QPushButton* btnOK = nullptr;
     QPushButton* btnHelpHowTo = nullptr;
     QPushButton* btnHelpWeb = nullptr;

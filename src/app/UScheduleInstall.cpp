@@ -1,0 +1,212 @@
+#include "app/UScheduleInstall.h"
+
+#include "platform/UScheduler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+TServiceControl SystemServiceControl()
+{
+    return [](const QStringList& arguments) { return RunServiceControl(arguments, ServiceControlTimeoutMs); };
+}
+
+QString Failure(const TServiceCommandResult& result)
+{
+    if (!result.Ran)
+        return result.Error.isEmpty() ? QStringLiteral("systemctl could not be run") : result.Error;
+    return result.Error.isEmpty() ? QStringLiteral("systemctl ended with code %1").arg(result.ExitCode) : result.Error;
+}
+
+bool WriteText(const QString& fileName, const QString& text, QString* error)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        if (error)
+            *error = fileName + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString ReadText(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Properties from "systemctl show" (Key=Value lines).
+QString ShowValue(const QString& output, const QString& key)
+{
+    return UnitTextValue(output, key);
+}
+
+QString ServiceNameOf(const QString& timerName)
+{
+    return timerName.left(timerName.size() - int(qstrlen(".timer"))) + QStringLiteral(".service");
+}
+
+} // namespace
+
+TServiceControl& ServiceControl()
+{
+    static TServiceControl control = SystemServiceControl();
+    return control;
+}
+
+void ResetServiceControl()
+{
+    ServiceControl() = SystemServiceControl();
+}
+
+bool WriteScheduleUnits(const QString& folder, const TScheduleUnits& units, QString* error)
+{
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = folder + QStringLiteral(": the folder cannot be created");
+        return false;
+    }
+    const QDir dir(folder);
+    return WriteText(dir.filePath(units.ServiceName), units.ServiceText, error) &&
+           WriteText(dir.filePath(units.TimerName), units.TimerText, error);
+}
+
+TScheduleOutcome InstallUserSchedule(const TScheduleUnits& units)
+{
+    TScheduleOutcome outcome;
+    const QString folder = UserUnitFolder();
+    if (folder.isEmpty()) {
+        outcome.Message = QStringLiteral("This system has no systemd user manager; use the crontab line instead.");
+        return outcome;
+    }
+    QString error;
+    if (!WriteScheduleUnits(folder, units, &error)) {
+        outcome.Message = QStringLiteral("The units could not be written: ") + error;
+        return outcome;
+    }
+    outcome.Written = true;
+    const QString written = QStringLiteral("Wrote %1 and %2 into %3.").arg(units.ServiceName, units.TimerName, folder);
+
+    TServiceCommandResult result = ServiceControl()({QStringLiteral("--user"), QStringLiteral("daemon-reload")});
+    if (result.Succeeded()) {
+        result = ServiceControl()({QStringLiteral("--user"), QStringLiteral("enable"), QStringLiteral("--now"),
+                                   units.TimerName});
+        // A timer that was already running keeps its old elapse time until it is started again.
+        if (result.Succeeded())
+            result = ServiceControl()({QStringLiteral("--user"), QStringLiteral("restart"), units.TimerName});
+    }
+    if (result.Succeeded()) {
+        outcome.Enabled = true;
+        outcome.Message = written + QStringLiteral(" The timer %1 is enabled and started.").arg(units.TimerName);
+        return outcome;
+    }
+    outcome.Message = written + QStringLiteral(" The user service manager could not enable the timer (") +
+                      Failure(result) + QStringLiteral("). Run these commands in your session:");
+    outcome.Commands = UserEnableCommands(units);
+    return outcome;
+}
+
+TScheduleOutcome WriteSystemSchedule(const TScheduleUnits& units, const QString& folder)
+{
+    TScheduleOutcome outcome;
+    QString error;
+    if (!WriteScheduleUnits(folder, units, &error)) {
+        outcome.Message = QStringLiteral("The units could not be written: ") + error;
+        return outcome;
+    }
+    outcome.Written = true;
+    outcome.Message = QStringLiteral("Wrote %1 and %2 into %3. Only root can install a timer that wakes the PC; "
+                                     "run these commands:")
+                          .arg(units.ServiceName, units.TimerName, QDir::toNativeSeparators(folder));
+    outcome.Commands = SystemInstallCommands(units, folder);
+    return outcome;
+}
+
+QList<TScheduledTimer> ListUserSchedules()
+{
+    QList<TScheduledTimer> timers;
+    const QString folder = UserUnitFolder();
+    if (folder.isEmpty())
+        return timers;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QString::fromLatin1(ScheduleUnitPrefix) + QStringLiteral("*.timer")},
+                                            QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        TScheduledTimer timer;
+        timer.TimerName = name;
+        timer.ServiceName = ServiceNameOf(name);
+        timer.OnCalendar = UnitTextValue(ReadText(dir.filePath(name)), QStringLiteral("OnCalendar"));
+        timer.ExecStart = UnitTextValue(ReadText(dir.filePath(timer.ServiceName)), QStringLiteral("ExecStart"));
+        timer.NextRun = timer.LastResult = QString::fromLatin1(ScheduleUnknown);
+
+        const TServiceCommandResult shown =
+            ServiceControl()({QStringLiteral("--user"), QStringLiteral("show"),
+                              QStringLiteral("--property=NextElapseUSecRealtime,LastTriggerUSec,ActiveState"), name});
+        if (shown.Succeeded()) {
+            const QString next = ShowValue(shown.Output, QStringLiteral("NextElapseUSecRealtime"));
+            const QString active = ShowValue(shown.Output, QStringLiteral("ActiveState"));
+            timer.NextRun = active == QStringLiteral("active") && !next.isEmpty()
+                                ? next
+                                : QStringLiteral("not scheduled (timer %1)").arg(active.isEmpty() ? QStringLiteral("unknown") : active);
+            const QString last = ShowValue(shown.Output, QStringLiteral("LastTriggerUSec"));
+            if (last.isEmpty() || last == QStringLiteral("n/a")) {
+                timer.LastResult = QStringLiteral("not run yet");
+            } else {
+                const TServiceCommandResult service = ServiceControl()(
+                    {QStringLiteral("--user"), QStringLiteral("show"),
+                     QStringLiteral("--property=Result,ExecMainStatus"), timer.ServiceName});
+                if (service.Succeeded()) {
+                    const QString result = ShowValue(service.Output, QStringLiteral("Result"));
+                    const QString status = ShowValue(service.Output, QStringLiteral("ExecMainStatus"));
+                    timer.LastResult = last + QStringLiteral(": ") + result;
+                    if (!status.isEmpty() && status != QStringLiteral("0"))
+                        timer.LastResult += QStringLiteral(" (exit code ") + status + QLatin1Char(')');
+                }
+            }
+        }
+        timers.append(timer);
+    }
+    return timers;
+}
+
+TScheduleOutcome RemoveUserSchedule(const QString& timerName)
+{
+    TScheduleOutcome outcome;
+    const QString folder = UserUnitFolder();
+    if (folder.isEmpty() || !timerName.startsWith(QString::fromLatin1(ScheduleUnitPrefix)) ||
+        !timerName.endsWith(QStringLiteral(".timer")) || timerName.contains(QLatin1Char('/'))) {
+        outcome.Message = QStringLiteral("%1 is not one of Tavo's timers.").arg(timerName);
+        return outcome;
+    }
+    const TServiceCommandResult disabled =
+        ServiceControl()({QStringLiteral("--user"), QStringLiteral("disable"), QStringLiteral("--now"), timerName});
+    const QDir dir(folder);
+    QStringList left;
+    // Where the manager could not disable the timer, its enabling link would otherwise point at nothing.
+    QFile::remove(dir.filePath(QStringLiteral("timers.target.wants/") + timerName));
+    for (const QString& name : {timerName, ServiceNameOf(timerName)}) {
+        if (dir.exists(name) && !QFile::remove(dir.filePath(name)))
+            left.append(dir.filePath(name));
+    }
+    if (!left.isEmpty()) {
+        outcome.Message = QStringLiteral("Could not delete ") + left.join(QStringLiteral(", ")) + QLatin1Char('.');
+        return outcome;
+    }
+    outcome.Written = true;
+    const TServiceCommandResult reloaded = disabled.Succeeded()
+                                               ? ServiceControl()({QStringLiteral("--user"), QStringLiteral("daemon-reload")})
+                                               : disabled;
+    if (disabled.Succeeded() && reloaded.Succeeded()) {
+        outcome.Enabled = true;
+        outcome.Message = QStringLiteral("Removed %1 and %2.").arg(timerName, ServiceNameOf(timerName));
+        return outcome;
+    }
+    outcome.Message = QStringLiteral("Deleted %1 and %2, but the user service manager could not be told (")
+                          .arg(timerName, ServiceNameOf(timerName)) +
+                      Failure(reloaded) + QStringLiteral("). Run these commands in your session:");
+    outcome.Commands = {QStringLiteral("systemctl --user stop ") + timerName,
+                        QStringLiteral("systemctl --user daemon-reload")};
+    return outcome;
+}

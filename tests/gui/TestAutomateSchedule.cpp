@@ -1,0 +1,284 @@
+// The schedule part of the automate window: creating user and system timers, the list of timers and removing
+// them, against a stand-in service manager and a user unit folder of the test's own.
+#include "GuiFixture.h"
+
+#include "app/UScheduleInstall.h"
+#include "core/UFolders.h"
+#include "platform/UScheduler.h"
+#include "ui/UAutomate.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimeEdit>
+#include <QTreeWidget>
+
+namespace {
+
+QString ReadFile(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+class AutomateScheduleTest : public GuiTest
+{
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        ASSERT_TRUE(FConfig.isValid());
+        FHadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        FOldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
+        FUnits = FConfig.filePath(QStringLiteral("systemd/user"));
+        ServiceControl() = [this](const QStringList& arguments) {
+            Calls.append(arguments.join(QLatin1Char(' ')));
+            TServiceCommandResult result;
+            if (!Reachable) {
+                result.Error = QStringLiteral("Failed to connect to bus: No medium found");
+                return result;
+            }
+            result.Ran = true;
+            result.ExitCode = 0;
+            result.Output = Shown.value(arguments.value(arguments.size() - 1));
+            return result;
+        };
+    }
+    void TearDown() override
+    {
+        GuiTest::TearDown();
+        ResetServiceControl();
+        if (FHadConfig)
+            qputenv("XDG_CONFIG_HOME", FOldConfig);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    // Opened after the test has arranged the folder and the manager, as the window lists the timers at once.
+    TfrmAutomate* Open()
+    {
+        auto* window = new TfrmAutomate;
+        window->SetExecutable(QStringLiteral("/opt/tavo/bin/tavo"));
+        return window;
+    }
+    static void ChooseTask(QWidget* window, const char* name) { Child<QRadioButton>(window, name)->click(); }
+    static void ChooseMonWedFriAt0230(QWidget* window)
+    {
+        Child<QTimeEdit>(window, "tmeSchedule")->setTime(QTime(2, 30));
+        for (const char* day : {"chkTue", "chkThu", "chkSat", "chkSun"})
+            Child<QCheckBox>(window, day)->setChecked(false);
+    }
+    static QStringList ListedTimers(QWidget* window)
+    {
+        QStringList names;
+        auto* list = Child<QTreeWidget>(window, "lvSchedules");
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            names.append(list->topLevelItem(i)->text(0));
+        return names;
+    }
+    static QString Result(QWidget* window) { return Child<QPlainTextEdit>(window, "memScheduleResult")->toPlainText(); }
+
+    QTemporaryDir FConfig;
+    QString FUnits;
+    QByteArray FOldConfig;
+    bool FHadConfig = false;
+    QStringList Calls;
+    bool Reachable = true;
+    QHash<QString, QString> Shown;
+};
+
+TEST_F(AutomateScheduleTest, CreateWritesUserUnitsThatStartTheShownCommandLine)
+{
+    TfrmAutomate* window = Open();
+    ChooseTask(window, "rbImport");
+    Child<QComboBox>(window, "cbEndAction")->setCurrentIndex(1);
+    ChooseMonWedFriAt0230(window);
+    EXPECT_EQ(Child<QLabel>(window, "lblOnCalendar")->text(), QStringLiteral("OnCalendar=Mon,Wed,Fri *-*-* 02:30:00"));
+    EXPECT_TRUE(Child<QLabel>(window, "lblScheduleNote")->text().contains(QStringLiteral("loginctl enable-linger $USER")));
+    Calls.clear();
+
+    Child<QPushButton>(window, "btnCreateSchedule")->click();
+
+    const QString service = ReadFile(FUnits + QStringLiteral("/tavo-import.service"));
+    const QString timer = ReadFile(FUnits + QStringLiteral("/tavo-import.timer"));
+    EXPECT_TRUE(service.contains(QStringLiteral("\nExecStart=\"/opt/tavo/bin/tavo\" -xImport -eStandby\n"))) << service.toStdString();
+    // The window's own command line names the same program with the same parameters.
+    EXPECT_EQ(Child<QLineEdit>(window, "edtCommandLine")->text(),
+              QStringLiteral("\"/opt/tavo/bin/tavo\" -xImport -eStandby"));
+    // The fixture runs on a data folder of its own through TAVO_DATA_DIR; the scheduled run must use it too.
+    EXPECT_TRUE(service.contains(QStringLiteral("\nEnvironment=") + SystemdQuoted(QStringLiteral("TAVO_DATA_DIR=") +
+                                                                                   qEnvironmentVariable("TAVO_DATA_DIR")) +
+                                 QLatin1Char('\n')))
+        << service.toStdString();
+    EXPECT_FALSE(service.contains(QStringLiteral("User=")));
+    EXPECT_TRUE(timer.contains(QStringLiteral("\nOnCalendar=Mon,Wed,Fri *-*-* 02:30:00\n"))) << timer.toStdString();
+    EXPECT_TRUE(timer.contains(QStringLiteral("\nPersistent=true\n")));
+    EXPECT_FALSE(timer.contains(QStringLiteral("WakeSystem")));
+
+    ASSERT_GE(Calls.size(), 3);
+    EXPECT_EQ(Calls.mid(0, 3), (QStringList{QStringLiteral("--user daemon-reload"),
+                                            QStringLiteral("--user enable --now tavo-import.timer"),
+                                            QStringLiteral("--user restart tavo-import.timer")}));
+    EXPECT_EQ(ListedTimers(window), QStringList{QStringLiteral("tavo-import.timer")});
+    EXPECT_TRUE(Result(window).contains(QStringLiteral("enabled and started"))) << Result(window).toStdString();
+    EXPECT_TRUE(FBoxes.Shown.isEmpty());
+}
+
+TEST_F(AutomateScheduleTest, UnreachableManagerShowsTheCommandsToRun)
+{
+    Reachable = false;
+    TfrmAutomate* window = Open();
+    ChooseTask(window, "rbGrab");
+    Child<QPushButton>(window, "btnCreateSchedule")->click();
+    EXPECT_TRUE(QFile::exists(FUnits + QStringLiteral("/tavo-grab.timer")));
+    const QString result = Result(window);
+    EXPECT_TRUE(result.contains(QStringLiteral("Failed to connect to bus"))) << result.toStdString();
+    EXPECT_TRUE(result.contains(QStringLiteral("\nsystemctl --user daemon-reload\n"
+                                               "systemctl --user enable --now tavo-grab.timer")))
+        << result.toStdString();
+    // Listed from the folder, with what only the manager could tell left open.
+    auto* list = Child<QTreeWidget>(window, "lvSchedules");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("*-*-* 05:00:00"));
+    EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("unknown"));
+    EXPECT_EQ(list->topLevelItem(0)->text(3), QStringLiteral("unknown"));
+}
+
+TEST_F(AutomateScheduleTest, ListShowsTheProgramsTimersWithNextRunAndLastResult)
+{
+    ASSERT_TRUE(QDir().mkpath(FUnits));
+    TScheduleRequest request;
+    request.TaskIndex = 0;
+    request.Executable = QStringLiteral("/opt/tavo/bin/tavo");
+    request.Parameters = QStringLiteral("-xGrabThenImport");
+    request.Days = sdSaturday;
+    request.Time = QTime(4, 15);
+    QString error;
+    ASSERT_TRUE(WriteScheduleUnits(FUnits, BuildScheduleUnits(request), &error)) << error.toStdString();
+    QFile foreign(FUnits + QStringLiteral("/backup.timer"));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.close();
+    Shown[QStringLiteral("tavo-grabthenimport.timer")] = QStringLiteral(
+        "NextElapseUSecRealtime=Sat 2025-01-18 04:15:00 CET\nLastTriggerUSec=Sat 2025-01-11 04:15:02 CET\n"
+        "ActiveState=active\n");
+    Shown[QStringLiteral("tavo-grabthenimport.service")] = QStringLiteral("Result=success\nExecMainStatus=0\n");
+
+    TfrmAutomate* window = Open();
+    auto* list = Child<QTreeWidget>(window, "lvSchedules");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    const QTreeWidgetItem* item = list->topLevelItem(0);
+    EXPECT_EQ(item->text(0), QStringLiteral("tavo-grabthenimport.timer"));
+    EXPECT_EQ(item->text(1), QStringLiteral("Sat *-*-* 04:15:00"));
+    EXPECT_EQ(item->text(2), QStringLiteral("Sat 2025-01-18 04:15:00 CET"));
+    EXPECT_EQ(item->text(3), QStringLiteral("Sat 2025-01-11 04:15:02 CET: success"));
+    EXPECT_TRUE(Calls.contains(QStringLiteral(
+        "--user show --property=NextElapseUSecRealtime,LastTriggerUSec,ActiveState tavo-grabthenimport.timer")));
+    EXPECT_TRUE(Child<QPushButton>(window, "btnRemoveSchedule")->isEnabled());
+}
+
+TEST_F(AutomateScheduleTest, RemoveAsksThenDisablesAndDeletes)
+{
+    TfrmAutomate* window = Open();
+    EXPECT_FALSE(Child<QPushButton>(window, "btnRemoveSchedule")->isEnabled());
+    ChooseTask(window, "rbImport");
+    Child<QPushButton>(window, "btnCreateSchedule")->click();
+    ChooseTask(window, "rbGrab");
+    Child<QPushButton>(window, "btnCreateSchedule")->click();
+    ASSERT_EQ(ListedTimers(window), (QStringList{QStringLiteral("tavo-grab.timer"), QStringLiteral("tavo-import.timer")}));
+    auto* list = Child<QTreeWidget>(window, "lvSchedules");
+    list->setCurrentItem(list->topLevelItem(1));
+
+    // "No" keeps everything.
+    Calls.clear();
+    Child<QPushButton>(window, "btnRemoveSchedule")->click();
+    ASSERT_EQ(FBoxes.Texts(), QStringList{QStringLiteral("Remove the timer tavo-import.timer and its service?")});
+    EXPECT_TRUE(Calls.isEmpty());
+    EXPECT_TRUE(QFile::exists(FUnits + QStringLiteral("/tavo-import.timer")));
+
+    FBoxes.Answers = {TBoxAnswer::baYes};
+    Child<QPushButton>(window, "btnRemoveSchedule")->click();
+    EXPECT_EQ(Calls.mid(0, 2), (QStringList{QStringLiteral("--user disable --now tavo-import.timer"),
+                                            QStringLiteral("--user daemon-reload")}));
+    EXPECT_FALSE(QFile::exists(FUnits + QStringLiteral("/tavo-import.timer")));
+    EXPECT_FALSE(QFile::exists(FUnits + QStringLiteral("/tavo-import.service")));
+    EXPECT_TRUE(QFile::exists(FUnits + QStringLiteral("/tavo-grab.service")));
+    EXPECT_EQ(ListedTimers(window), QStringList{QStringLiteral("tavo-grab.timer")});
+    EXPECT_TRUE(Result(window).startsWith(QStringLiteral("Removed tavo-import.timer"))) << Result(window).toStdString();
+}
+
+TEST_F(AutomateScheduleTest, WakeUpWritesSystemUnitsAndShowsTheRootCommands)
+{
+    const QString folder = FConfig.filePath(QStringLiteral("for root"));
+    int picks = 0;
+    FileDialogs().PickFolder = [&](QWidget*, const QString&, const QString&) {
+        ++picks;
+        return folder;
+    };
+    TfrmAutomate* window = Open();
+    ChooseTask(window, "rbWakeUp");
+    Child<QComboBox>(window, "cbEndAction")->setCurrentIndex(1);
+    Child<QLineEdit>(window, "edtMinutes")->setText(QStringLiteral("90"));
+    ChooseMonWedFriAt0230(window);
+    EXPECT_TRUE(Child<QLabel>(window, "lblScheduleNote")->text().contains(QStringLiteral("only root")));
+    Calls.clear();
+
+    Child<QPushButton>(window, "btnCreateSchedule")->click();
+
+    EXPECT_EQ(picks, 1);
+    const QString service = ReadFile(folder + QStringLiteral("/tavo-wakeup.service"));
+    const QString timer = ReadFile(folder + QStringLiteral("/tavo-wakeup.timer"));
+    EXPECT_TRUE(timer.contains(QStringLiteral("\nWakeSystem=true\n"))) << timer.toStdString();
+    EXPECT_TRUE(timer.contains(QStringLiteral("\nPersistent=true\n")));
+    EXPECT_TRUE(timer.contains(QStringLiteral("\nOnCalendar=Mon,Wed,Fri *-*-* 02:30:00\n")));
+    EXPECT_TRUE(service.contains(QStringLiteral("\nUser=") + CurrentUserName() + QLatin1Char('\n'))) << service.toStdString();
+    EXPECT_TRUE(service.contains(QStringLiteral("\nExecStart=\"/opt/tavo/bin/tavo\" -xWakeUp -eStandby -t90\n")))
+        << service.toStdString();
+    // Nothing goes to the user's manager, which cannot wake the PC.
+    EXPECT_TRUE(Calls.isEmpty()) << Calls.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(FUnits + QStringLiteral("/tavo-wakeup.timer")));
+
+    const QString result = Result(window);
+    const QString quoted = QStringLiteral("'") + folder + QStringLiteral("/tavo-wakeup");
+    EXPECT_TRUE(result.contains(QStringLiteral("sudo cp ") + quoted + QStringLiteral(".service' ") + quoted +
+                                QStringLiteral(".timer' /etc/systemd/system/\n"
+                                               "sudo systemctl daemon-reload\n"
+                                               "sudo systemctl enable --now tavo-wakeup.timer")))
+        << result.toStdString();
+    EXPECT_TRUE(FBoxes.Shown.isEmpty());
+
+    if (const QByteArray shot = qgetenv("TAVO_AUTOMATE_SCREENSHOT"); !shot.isEmpty())
+        window->grab().save(QString::fromLocal8Bit(shot));
+}
+
+TEST_F(AutomateScheduleTest, CancelledFolderPickWritesNothing)
+{
+    FileDialogs().PickFolder = [](QWidget*, const QString&, const QString&) { return QString(); };
+    TfrmAutomate* window = Open();
+    ChooseTask(window, "rbWakeUp");
+    Child<QPushButton>(window, "btnCreateSchedule")->click();
+    EXPECT_TRUE(Result(window).isEmpty());
+    EXPECT_TRUE(FBoxes.Shown.isEmpty());
+}
+
+TEST_F(AutomateScheduleTest, NoDayChosenCannotCreate)
+{
+    TfrmAutomate* window = Open();
+    for (const char* day : {"chkMon", "chkTue", "chkWed", "chkThu", "chkFri", "chkSat", "chkSun"})
+        Child<QCheckBox>(window, day)->setChecked(false);
+    EXPECT_FALSE(Child<QPushButton>(window, "btnCreateSchedule")->isEnabled());
+    EXPECT_EQ(Child<QLabel>(window, "lblOnCalendar")->text(), QStringLiteral("Choose at least one day."));
+    Child<QCheckBox>(window, "chkSun")->setChecked(true);
+    EXPECT_TRUE(Child<QPushButton>(window, "btnCreateSchedule")->isEnabled());
+    EXPECT_EQ(Child<QLabel>(window, "lblOnCalendar")->text(), QStringLiteral("OnCalendar=Sun *-*-* 05:00:00"));
+}
+
+} // namespace
