@@ -1,3 +1,4 @@
+#include "../RealGuides.h"
 #include "xmltv/USAX.h"
 
 #include "TestSAXRecorder.h"
@@ -301,7 +302,18 @@ TEST_P(TEngineTest, CorruptGzipRaisesFileError)
 {
     QTemporaryDir dir;
     const QString gz = dir.filePath(QStringLiteral("cut.xml.gz"));
-    WriteGzip(QStringLiteral(TAVO_SHARED_DATA "/xmltv/real/uk-rt-xmltvgui-2015.xml"), gz, true);
+    // A guide large enough that half of its compressed bytes end inside the stream.
+    const QString plain = dir.filePath(QStringLiteral("long.xml"));
+    QFile guide(plain);
+    ASSERT_TRUE(guide.open(QIODevice::WriteOnly));
+    guide.write("<?xml version=\"1.0\"?>\n<tv>\n");
+    for (int i = 0; i < 4000; ++i)
+        guide.write("<programme start=\"20300101" + QByteArray::number(100000 + i) + " +0000\" channel=\"c" +
+                    QByteArray::number(i % 7) + "\"><title>Title " + QByteArray::number(i * 7919) +
+                    "</title></programme>\n");
+    guide.write("</tv>\n");
+    guide.close();
+    WriteGzip(plain, gz, true);
     auto doc = CreateSaxXMLDocument(GetParam());
     BindSharedErrorHandler(*doc);
     doc->SetFileName(gz);
@@ -718,6 +730,7 @@ TEST(SaxEngines, DocumentModelFramesCommentsAndCData)
 // Every real-world file reads to the same element and programme counts with every engine.
 TEST(SaxEngines, RealWorldFilesReadAlikeWithEveryEngine)
 {
+    TAVO_REQUIRE_REAL_GUIDES();
     struct TCase
     {
         const char* File;
@@ -752,8 +765,11 @@ TEST(SaxEngines, RealWorldFilesReadAlikeWithEveryEngine)
 TEST(SaxEngines, ReadingAheadRaisesTheSameEvents)
 {
     QStringList files;
-    for (const char* name : {"us-sd-epg123-2019.xml", "fr-kazer-2014.xml", "uk-rt-xmltvgui-2015.xml"})
-        files << QStringLiteral(TAVO_SHARED_DATA "/xmltv/real/") + QString::fromLatin1(name);
+    // The real guides where they are beside the checkout; the fixtures always.
+    if (QDir(RealGuideFolder()).exists() || RunningUnderCI()) {
+        for (const char* name : {"us-sd-epg123-2019.xml", "fr-kazer-2014.xml", "uk-rt-xmltvgui-2015.xml"})
+            files << RealGuideFolder() + QString::fromLatin1(name);
+    }
     files << Fixture("truncated-programme.xml") << Fixture("html-entities.xml") << Fixture("basic.xml")
           << Fixture("two-joined-guides.xml") << Fixture("stray-end-tag-between-programmes.xml");
     for (const QString& file : files) {
@@ -773,6 +789,7 @@ TEST(SaxEngines, ReadingAheadRaisesTheSameEvents)
 // A handler that raises deep into a large file stops the parsing thread; the exception leaves parseXML.
 TEST(SaxEngines, ReadingAheadStopsWhenAHandlerRaises)
 {
+    TAVO_REQUIRE_REAL_GUIDES();
     const QString file = QStringLiteral(TAVO_SHARED_DATA "/xmltv/real/fr-kazer-2014.xml");
     for (const TXMLTVEngine engine : {TXMLTVEngine::xeEasyXML, TXMLTVEngine::xeOXml}) {
         SCOPED_TRACE(EngineLabel(engine).toStdString());
@@ -806,6 +823,7 @@ TEST(SaxEngines, ReadingAheadStopsWhenAHandlerRaises)
 
 TEST(SaxEngines, SmallXmltvProjectFilesReadAlike)
 {
+    TAVO_REQUIRE_REAL_GUIDES();
     const QDir dir(QStringLiteral(TAVO_SHARED_DATA "/xmltv/real/xmltv-project-tests"));
     const QStringList files = dir.entryList({QStringLiteral("*.xml")}, QDir::Files);
     ASSERT_FALSE(files.isEmpty());
