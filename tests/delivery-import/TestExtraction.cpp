@@ -283,7 +283,9 @@ TEST_F(Extraction, GuideThatGoesOnAfterItsRootFailsTheImportWith16)
         Run({DataFolder() + QStringLiteral("joined.xml")});
         EXPECT_EQ(ErrorType.load(), 16) << Log().toStdString();
         EXPECT_TRUE(Log().contains(QStringLiteral("ERROR TYPE: File is not a legal XML file"))) << Log().toStdString();
-        EXPECT_FALSE(Log().contains(QStringLiteral("Chunks Sent")));
+        // Nothing reached the server.
+        EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Chunks Sent: 0"))) << Log().toStdString();
+        EXPECT_TRUE(server->Documents.isEmpty());
     }
 }
 
