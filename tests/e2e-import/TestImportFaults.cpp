@@ -57,9 +57,10 @@ TEST_F(ImportFaults, MediaServerThatDiesAfterTheFirstChunkEndsTheRunWithAnHonest
     WriteGuide(QStringLiteral("guide.xml"), GuideText(channels, Schedule(channels, 500)));
     PairEach(channels);
     StartEmulator();
-    // The media server as the program sees it: a proxy that takes half a second per upload, then is killed.
+    // The media server as the program sees it: a proxy that takes two seconds per upload (time enough to kill it
+    // while it holds the second, however loaded the machine), then is killed.
     QProcess proxy;
-    StartFaultProxy(proxy, 0, QStringLiteral("500"), QStringLiteral("0.5"));
+    StartFaultProxy(proxy, 0, QStringLiteral("500"), QStringLiteral("2"));
     WriteMediaServerConfig({});
 
     QProcess run;
@@ -71,6 +72,8 @@ TEST_F(ImportFaults, MediaServerThatDiesAfterTheFirstChunkEndsTheRunWithAnHonest
     clock.start();
     while (!QFile::exists(StoreFolder() + QStringLiteral("/epg-0001.xml")) && clock.elapsed() < 30000)
         QThread::msleep(5);
+    // The first chunk's answer is on its way back to the program; the second chunk waits in the proxy.
+    QThread::msleep(500);
     proxy.kill();
     proxy.waitForFinished();
     ASSERT_TRUE(run.waitForFinished(60000));
