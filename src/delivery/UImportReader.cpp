@@ -178,6 +178,30 @@ void CopyText(const QString& source, QString& target)
         std::memcpy(static_cast<void*>(target.data()), source.constData(), size_t(source.size()) * sizeof(QChar));
 }
 
+// The name of the element at depth (1: the programme) of the programme being read, as its tables know it.
+QString ElementAtDepth(int32_t depth, int32_t depth2ID, int32_t depth3ID)
+{
+    if (depth == 1)
+        return Depth1Names[0];
+    if (depth == 2 && depth2ID >= 0)
+        return Depth2Names[static_cast<size_t>(depth2ID)];
+    if (depth == 3 && depth3ID >= 0)
+        return Depth3Names[static_cast<size_t>(depth3ID)];
+    return QString();
+}
+
+// The reading engines keep a text up to MaxElementTextBytes: only a broken or hostile guide has a longer one,
+// and the user is told which programme lost the rest of it, once for each such element. start is the
+// programme's start as the import keeps it (local time, yyyymmddhhmmss).
+QString CutTextWarning(const QString& element, const QString& channel, const QString& start)
+{
+    const QString what = element.isEmpty() ? QStringLiteral("an element") : u'<' + element + u'>';
+    return QStringLiteral("WARNING: The text of %1 in the programme of channel \"%2\" starting %3 is longer than %4 "
+                          "bytes: only its beginning is imported")
+        .arg(what, channel, start)
+        .arg(MaxElementTextBytes);
+}
+
 // The clock of the import. Tests and benchmarks fix it with TAVO_NOW_UTC=yyyy-mm-ddThh:mm (UTC) to import
 // guides of any date.
 qint64 NowUTCMSecs()
@@ -191,8 +215,11 @@ qint64 NowUTCMSecs()
 
 void TImportEPGThread::Text(const QString& text)
 {
-    if (!NotUseDepth1Node)
-        NodeText = text;
+    if (NotUseDepth1Node)
+        return;
+    NodeText = text;
+    if (TAbstractSaxXMLDocument::TextCut()) [[unlikely]]
+        LogLine(CutTextWarning(ElementAtDepth(NodeDepth, Depth2ID, Depth3ID), FEPGParse->XMLTVID, FEPGParse->strStart));
 }
 
 void TImportEPGThread::StartElement(const QString& name, const TSaxAttributes& attributes)

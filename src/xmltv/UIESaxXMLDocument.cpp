@@ -4,6 +4,7 @@
 
 #include "xmltv/USaxParser.h"
 #include "xmltv/USaxText.h"
+#include "xmltv/UTextRun.h"
 #include "xmltv/UXMLInput.h"
 
 #include <libxml/SAX2.h>
@@ -13,7 +14,6 @@
 
 #include <cstring>
 #include <memory>
-#include <string>
 
 namespace {
 
@@ -26,34 +26,259 @@ struct TFirstError
     bool StoppedEarly = false; // the parser left part of the file unread
 };
 
-thread_local TFirstError* CurrentLoadError = nullptr;
+// Marks a node that ends a run of text cut at MaxElementTextBytes, in the node's application data, which
+// libxml2 leaves to us.
+char CutMark;
 
-void CollectLoadError(void*, xmlErrorPtr error)
+bool MarkedCut(xmlNodePtr node)
 {
-    if (CurrentLoadError == nullptr || CurrentLoadError->Set || error->level != XML_ERR_FATAL)
-        return;
-    CurrentLoadError->Set = true;
-    CurrentLoadError->Line = error->line;
-    CurrentLoadError->Column = error->int2;
-    CurrentLoadError->Message = QString::fromUtf8(error->message).trimmed();
+    return node->_private == &CutMark;
 }
 
-// The parser takes a NUL byte after the root element for the end of the file and reports nothing: the tree
-// would then lack whatever follows, so the load fails there.
-void CheckLoadEnd(void* ctx)
+// Builds the tree with libxml2's own handlers, except that character data does not go into the tree as it
+// comes: a run of it (up to the next element, comment, CDATA section or processing instruction, as the walk
+// joins it) is collected and becomes a node when the run ends, kept up to MaxElementTextBytes, and a run of
+// white space that is not an element's whole content never becomes a node. So the tree does not grow with
+// a guide's texts or its blank stretches. Entity content that the parser reads apart (in a context of its
+// own) goes to libxml2's handlers unchanged; the parser's limits on entities bound it.
+class TDomLoader final
 {
-    xmlSAX2EndDocument(ctx);
-    const auto ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-    if (CurrentLoadError == nullptr || !StoppedBeforeEndOfInput(ctxt))
-        return;
-    CurrentLoadError->StoppedEarly = true;
-    if (CurrentLoadError->Set)
-        return;
-    CurrentLoadError->Set = true;
-    CurrentLoadError->Line = ctxt->input->line;
-    CurrentLoadError->Column = ctxt->input->col;
-    CurrentLoadError->Message = StoppedBeforeEndReason(ctxt);
-}
+public:
+    TDomLoader(xmlParserCtxtPtr ctxt, bool keepText) : FCtxt(ctxt), FKeepText(keepText)
+    {
+        xmlSAXHandler& sax = *ctxt->sax;
+        FCharacters = sax.characters;
+        FReference = sax.reference;
+        FStartElement = sax.startElementNs;
+        FEndElement = sax.endElementNs;
+        FComment = sax.comment;
+        FCData = sax.cdataBlock;
+        FProcessingInstruction = sax.processingInstruction;
+        sax.characters = &OnCharacters;
+        sax.ignorableWhitespace = &OnCharacters;
+        sax.reference = &OnReference;
+        sax.startElementNs = &OnStartElement;
+        sax.endElementNs = &OnEndElement;
+        sax.comment = &OnComment;
+        sax.cdataBlock = &OnCData;
+        sax.processingInstruction = &OnProcessingInstruction;
+        sax.serror = &OnError;
+        sax.endDocument = &OnEndDocument;
+        Current = this;
+    }
+    ~TDomLoader() { Current = nullptr; }
+    Q_DISABLE_COPY_MOVE(TDomLoader)
+
+    TFirstError Error;
+
+private:
+    // Whether the event belongs to the document itself rather than to entity content parsed apart.
+    static TDomLoader* Main(void* ctx) { return Current != nullptr && ctx == Current->FCtxt ? Current : nullptr; }
+
+    static void OnCharacters(void* ctx, const xmlChar* ch, int len)
+    {
+        TDomLoader* self = Main(ctx);
+        if (self == nullptr) {
+            Current->FCharacters(ctx, ch, len);
+            return;
+        }
+        if (self->FKeepText)
+            self->FRun.Append(reinterpret_cast<const char*>(ch), size_t(len));
+    }
+
+    static void OnReference(void* ctx, const xmlChar* name)
+    {
+        TDomLoader* self = Main(ctx);
+        if (self == nullptr) {
+            Current->FReference(ctx, name);
+            return;
+        }
+        if (self->FKeepText)
+            self->AddReference(name);
+    }
+
+    static void OnStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI,
+                               int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                               const xmlChar** attributes)
+    {
+        TDomLoader* self = Main(ctx);
+        if (self != nullptr)
+            self->EndRun(false);
+        Current->FStartElement(ctx, localname, prefix, URI, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
+                               attributes);
+        if (self != nullptr)
+            self->FLeaf = true;
+    }
+
+    static void OnEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI)
+    {
+        if (TDomLoader* self = Main(ctx))
+            self->EndRun(self->FLeaf);
+        Current->FEndElement(ctx, localname, prefix, URI);
+    }
+
+    static void OnComment(void* ctx, const xmlChar* value)
+    {
+        if (TDomLoader* self = Main(ctx))
+            self->EndRun(false);
+        Current->FComment(ctx, value);
+    }
+
+    static void OnCData(void* ctx, const xmlChar* value, int len)
+    {
+        TDomLoader* self = Main(ctx);
+        if (self == nullptr) {
+            Current->FCData(ctx, value, len);
+            return;
+        }
+        self->EndRun(false);
+        // A section is kept up to the limit of a text run as well.
+        const auto* bytes = reinterpret_cast<const char*>(value);
+        const size_t keep =
+            size_t(len) <= MaxElementTextBytes ? size_t(len) : WholeCharacters(bytes, MaxElementTextBytes);
+        self->FCData(ctx, value, int(keep));
+        if (keep < size_t(len) && self->FCtxt->node != nullptr && self->FCtxt->node->last != nullptr)
+            self->FCtxt->node->last->_private = &CutMark;
+    }
+
+    static void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data)
+    {
+        if (TDomLoader* self = Main(ctx))
+            self->EndRun(false);
+        Current->FProcessingInstruction(ctx, target, data);
+    }
+
+    static void OnError(void*, xmlErrorPtr error)
+    {
+        TFirstError& first = Current->Error;
+        if (first.Set || error->level != XML_ERR_FATAL)
+            return;
+        first.Set = true;
+        first.Line = error->line;
+        first.Column = error->int2;
+        first.Message = QString::fromUtf8(error->message).trimmed();
+    }
+
+    // The parser takes a NUL byte after the root element for the end of the file and reports nothing: the tree
+    // would then lack whatever follows, so the load fails there.
+    static void OnEndDocument(void* ctx)
+    {
+        xmlSAX2EndDocument(ctx);
+        const auto ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+        if (Main(ctx) == nullptr || !StoppedBeforeEndOfInput(ctxt))
+            return;
+        TFirstError& first = Current->Error;
+        first.StoppedEarly = true;
+        if (first.Set)
+            return;
+        first.Set = true;
+        first.Line = ctxt->input->line;
+        first.Column = ctxt->input->col;
+        first.Message = StoppedBeforeEndReason(ctxt);
+    }
+
+    // Ends the run of text before the next node. closesLeaf: an end tag ends it and its element's start tag came
+    // right before it.
+    void EndRun(bool closesLeaf)
+    {
+        if (!FRun.Empty() || FRun.Cut()) {
+            // White space between elements; with a reference in it, the run is text.
+            if (FRunHasReference || closesLeaf || !FRun.Blank())
+                AddRunNode();
+        }
+        if (FRunCut && FRunLastNode != nullptr)
+            FRunLastNode->_private = &CutMark;
+        FRun.Clear();
+        FRunUsed = 0;
+        FRunCut = false;
+        FRunHasReference = false;
+        FRunLastNode = nullptr;
+        FLeaf = false;
+    }
+
+    // A reference to an entity that stands for text joins the run as that text, as the walk would join it, so
+    // that it counts against the run's limit and adds no node; one whose content has markup becomes a node.
+    void AddReference(const xmlChar* name)
+    {
+        xmlEntityPtr entity = xmlGetDocEntity(FCtxt->myDoc, name);
+        if (entity == nullptr) {
+            // Undeclared, let pass by the parser because the document names a DTD it did not read.
+            FRun.Append("&", 1);
+            FRun.Append(reinterpret_cast<const char*>(name), std::strlen(reinterpret_cast<const char*>(name)));
+            FRun.Append(";", 1);
+            return;
+        }
+        // External entities were never loaded and contribute nothing.
+        if (entity->etype != XML_INTERNAL_GENERAL_ENTITY)
+            return;
+        if (entity->children == nullptr) {
+            if (entity->content != nullptr)
+                AppendText(entity->content);
+            return;
+        }
+        bool text = true;
+        for (xmlNodePtr child = entity->children; child != nullptr && text; child = child->next)
+            text = child->type == XML_TEXT_NODE;
+        if (text) {
+            for (xmlNodePtr child = entity->children; child != nullptr; child = child->next)
+                AppendText(child->content);
+            return;
+        }
+        // The text before the reference becomes a node in its place; the run goes on after it with what is left
+        // of its limit.
+        AddRunNode();
+        FRunHasReference = true;
+        FRun.Clear(FRunCut ? 0 : MaxElementTextBytes - FRunUsed);
+        if (FRunCut)
+            return;
+        FReference(FCtxt, name);
+        NoteLastNode();
+    }
+
+    void AppendText(const xmlChar* text)
+    {
+        if (text != nullptr)
+            FRun.Append(reinterpret_cast<const char*>(text), std::strlen(reinterpret_cast<const char*>(text)));
+    }
+
+    // Turns what has been collected of the run into a text node.
+    void AddRunNode()
+    {
+        FRunCut = FRunCut || FRun.Cut();
+        if (FRun.Empty())
+            return;
+        FCharacters(FCtxt, reinterpret_cast<const xmlChar*>(FRun.Data()), int(FRun.Size()));
+        FRunUsed += FRun.Size();
+        NoteLastNode();
+    }
+
+    void NoteLastNode()
+    {
+        if (FCtxt->node != nullptr && FCtxt->node->last != nullptr)
+            FRunLastNode = FCtxt->node->last;
+    }
+
+    static thread_local TDomLoader* Current;
+
+    xmlParserCtxtPtr FCtxt;
+    bool FKeepText;
+    TByteRun FRun;
+    size_t FRunUsed = 0;           // bytes of the run already made into nodes (before its references)
+    bool FRunCut = false;          // the run went on past the limit
+    bool FRunHasReference = false; // an entity reference stands in the run
+    bool FLeaf = false;            // nothing came between the last start tag and the run
+    xmlNodePtr FRunLastNode = nullptr;
+
+    charactersSAXFunc FCharacters = nullptr;
+    referenceSAXFunc FReference = nullptr;
+    startElementNsSAX2Func FStartElement = nullptr;
+    endElementNsSAX2Func FEndElement = nullptr;
+    commentSAXFunc FComment = nullptr;
+    cdataBlockSAXFunc FCData = nullptr;
+    processingInstructionSAXFunc FProcessingInstruction = nullptr;
+};
+
+thread_local TDomLoader* TDomLoader::Current = nullptr;
 
 int ReadInput(void* context, char* buffer, int len)
 {
@@ -71,20 +296,18 @@ struct TCtxtDeleter
     void operator()(xmlParserCtxtPtr ctxt) const { xmlFreeParserCtxt(ctxt); }
 };
 
-TDocPtr LoadDocument(const QString& fileName)
+// keepText: whether the tree is to hold character data at all (a reading without a text handler needs none).
+TDocPtr LoadDocument(const QString& fileName, bool keepText)
 {
     TXMLInput input(fileName, false);
     std::unique_ptr<xmlParserCtxt, TCtxtDeleter> ctxt(xmlNewParserCtxt());
     if (!ctxt)
         throw TavoException(QStringLiteral("The XML parser could not be created"));
-    ctxt->sax->serror = &CollectLoadError;
-    ctxt->sax->endDocument = &CheckLoadEnd;
-    TFirstError error;
-    CurrentLoadError = &error;
+    TDomLoader loader(ctxt.get(), keepText);
     // No entity substitution and no DTD loading: nothing outside the file is ever read.
     TDocPtr doc(xmlCtxtReadIO(ctxt.get(), &ReadInput, nullptr, &input, nullptr, nullptr, XML_PARSE_NONET));
-    CurrentLoadError = nullptr;
     input.CheckError();
+    TFirstError& error = loader.Error;
     if (!doc || !ctxt->wellFormed || error.StoppedEarly) {
         if (!error.Set)
             error.Message = QStringLiteral("The file is not a well-formed XML document");
@@ -136,7 +359,7 @@ public:
     {
         if (xmlNodePtr root = xmlDocGetRootElement(FDoc))
             VisitNode(root);
-        FlushText();
+        FlushText(false);
     }
 
 private:
@@ -151,10 +374,12 @@ private:
         switch (node->type) {
         case XML_TEXT_NODE:
             if (node->content != nullptr)
-                FRun += reinterpret_cast<const char*>(node->content);
+                AppendRun(reinterpret_cast<const char*>(node->content));
+            FRunCut = FRunCut || MarkedCut(node);
             return;
         case XML_ENTITY_REF_NODE:
             VisitEntityReference(node);
+            FRunCut = FRunCut || MarkedCut(node);
             return;
         case XML_ELEMENT_NODE:
             Framed(ElementName(node), node, [this, node] { VisitChildren(node->children); });
@@ -176,30 +401,33 @@ private:
         xmlEntityPtr entity = xmlGetDocEntity(FDoc, node->name);
         if (entity == nullptr) {
             // Undeclared, let pass by the parser because the document names a DTD it did not read.
-            FRun += '&';
-            FRun += reinterpret_cast<const char*>(node->name);
-            FRun += ';';
+            FRun.Append("&", 1);
+            AppendRun(reinterpret_cast<const char*>(node->name));
+            FRun.Append(";", 1);
         } else if (entity->etype == XML_INTERNAL_GENERAL_ENTITY) {
             if (entity->children != nullptr)
                 VisitChildren(entity->children);
             else if (entity->content != nullptr)
-                FRun += reinterpret_cast<const char*>(entity->content);
+                AppendRun(reinterpret_cast<const char*>(entity->content));
         }
         // External entities were never loaded and contribute nothing.
     }
 
     template <class F> void Framed(const QString& name, xmlNodePtr node, F&& content)
     {
-        FlushText();
+        FlushText(false);
         if (FOwner.FOnParseStartElement) {
             FillAttributes(node);
             FOwner.FOnParseStartElement(&FOwner, name, FAttributes);
         }
+        FLeaf = true;
         content();
-        FlushText();
+        FlushText(FLeaf);
         if (FOwner.FOnParseEndElement)
             FOwner.FOnParseEndElement(&FOwner, name);
     }
+
+    void AppendRun(const char* text) { FRun.Append(text, std::strlen(text)); }
 
     void RaiseText(const TParseTextEvent& event, xmlNodePtr node)
     {
@@ -207,19 +435,37 @@ private:
             return;
         const char* text = node->content != nullptr ? reinterpret_cast<const char*>(node->content) : "";
         AssignUtf8(FText, text, qsizetype(std::strlen(text)));
-        event(&FOwner, FText);
+        if (MarkedCut(node)) [[unlikely]]
+            FOwner.RaiseCutText(event, FText);
+        else
+            event(&FOwner, FText);
     }
 
-    void FlushText()
+    // Raises the text event for the run joined since the last node that is not text. closesLeaf: the run is the
+    // whole content of the element that ends now. The loader has kept white space between elements out of the
+    // tree; an entity that stands for nothing but white space can still bring some.
+    void FlushText(bool closesLeaf)
     {
-        if (FRun.empty())
+        FLeaf = false;
+        if (FRun.Empty()) {
+            FRunCut = false;
             return;
-        if (FOwner.FOnParseText) {
-            AssignUtf8(FText, FRun.data(), qsizetype(FRun.size()));
-            FRun.clear();
-            FOwner.FOnParseText(&FOwner, FText);
         }
-        FRun.clear();
+        // Entity content joined to a run can take it past the limit too.
+        const bool cut = FRunCut || FRun.Cut();
+        // A run the loader cut was kept as text, whatever the part kept of it holds.
+        if (FOwner.FOnParseText && (closesLeaf || cut || !FRun.Blank())) {
+            AssignUtf8(FText, FRun.Data(), qsizetype(FRun.Size()));
+            FRun.Clear();
+            FRunCut = false;
+            // The handler may raise.
+            if (cut) [[unlikely]]
+                FOwner.RaiseCutText(FOwner.FOnParseText, FText);
+            else
+                FOwner.FOnParseText(&FOwner, FText);
+        }
+        FRun.Clear();
+        FRunCut = false;
     }
 
     static QString ElementName(xmlNodePtr node)
@@ -257,7 +503,9 @@ private:
 
     TAbstractSaxXMLDocument& FOwner;
     xmlDocPtr FDoc;
-    std::string FRun;
+    TByteRun FRun;
+    bool FRunCut = false; // a node of the run was cut while loading
+    bool FLeaf = false;   // nothing but text has come since the last start event
     QString FText;
     TSaxAttributes FAttributes;
 };
@@ -274,7 +522,7 @@ void TIESaxXMLDocument::parseXML()
 {
     if (FOnParseStartDocument)
         FOnParseStartDocument(this);
-    TDocPtr doc = LoadDocument(FFileName);
+    TDocPtr doc = LoadDocument(FFileName, bool(FOnParseText));
     TDomWalker walker(*this, doc.get());
     walker.RaiseDeclaration();
     walker.Walk();

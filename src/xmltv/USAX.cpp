@@ -5,6 +5,8 @@
 #include "xmltv/USaxParser.h"
 #include "xmltv/USaxText.h"
 
+#include <QScopeGuard>
+
 #include <cstring>
 
 void TSaxAttributes::Decode(TEntry& entry)
@@ -89,6 +91,26 @@ QString& TSaxAttributes::Append()
 }
 
 TAbstractSaxXMLDocument::~TAbstractSaxXMLDocument() = default;
+
+namespace {
+
+// Set only while a cut text is being raised, which is rare: the ordinary text event never touches it.
+thread_local bool TextEventCut = false;
+
+} // namespace
+
+bool TAbstractSaxXMLDocument::TextCut()
+{
+    return TextEventCut;
+}
+
+void TAbstractSaxXMLDocument::RaiseCutText(const TParseTextEvent& event, const QString& text)
+{
+    TextEventCut = true;
+    // A handler may stop the reading by raising.
+    const auto reset = qScopeGuard([] { TextEventCut = false; });
+    event(this, text);
+}
 
 // ---- TEasyXMLSaxXMLDocument
 

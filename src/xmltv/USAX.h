@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,13 @@
 // - Text arrives whole: one OnParseText event carries all character data between two tags, joined across
 //   entity references, CDATA sections, comments and the parser's buffer ends ("Tom &amp; Jerry" arrives as
 //   one "Tom & Jerry"). The text of a leaf element is therefore the last text event before its end event.
+// - Up to MaxElementTextBytes: of a longer run the event carries the beginning, cut before the character that
+//   would pass the limit, and TextCut() says so during the event. The rest is read and dropped as it arrives,
+//   so that neither memory nor the events grow with a guide's texts.
+// - White space standing alone between elements (a run of blanks that is not an element's whole content) is
+//   never delivered; the OXml engine delivers no run of blanks at all. Nothing of it is kept beyond the run
+//   buffer's limit while the parser cannot yet tell it from the beginning of a text.
+// - A reading without a text handler keeps no character data at all.
 // - Event strings are owned by the engine and reused: they are valid during the event only (copying a
 //   QString is cheap and safe).
 // - Gzip-compressed files (recognised by their first bytes, whatever their name) are read transparently.
@@ -42,6 +50,12 @@
 //   mode, reported where the reading stopped: a success always means the whole file was read.
 
 class TAbstractSaxXMLDocument;
+
+// The most of one run of character data an engine keeps and delivers: 1 MiB of UTF-8. Real titles and
+// descriptions stay below a few kilobytes (the longest in the real guides we test with is under 1 KB, and
+// broadcast EPG texts are far shorter still), so only a broken or hostile guide reaches it; and it keeps the
+// text a programme can carry through composition and upload to a few megabytes.
+inline constexpr size_t MaxElementTextBytes = 1024 * 1024;
 
 // The attributes of one start-element event: one line per attribute, its name, "=" and its value, in
 // document order; empty when the element has none. The streaming engines hand over a value's bytes and the
@@ -173,6 +187,11 @@ public:
     // whose handlers do much work. Engines that cannot keep the setting.
     virtual void SetReadAhead(bool) {}
 
+    // During an OnParseText event (or the document-model engine's OnParseCData): whether its text is only the
+    // beginning of a run longer than MaxElementTextBytes. The events of a reading are raised on the thread that
+    // called parseXML, so a handler bound without the sender can ask too.
+    static bool TextCut();
+
     const QString& FileName() const { return FFileName; }
     void SetFileName(const QString& fileName) { FFileName = fileName; }
 
@@ -213,6 +232,9 @@ protected:
     // The parser objects raise the events of their document.
     friend class TSaxRun;
     friend class TDomWalker;
+
+    // Raises event with a text that is the beginning of a longer run: TextCut() is true while it runs.
+    Q_DECL_COLD_FUNCTION void RaiseCutText(const TParseTextEvent& event, const QString& text);
 
     QString FFileName;
     TParseProcessingInstructionEvent FOnParseProcessingInstruction;

@@ -3,16 +3,13 @@
 #include "xmltv/UHtmlEntities.h"
 #include "xmltv/USaxEventPipe.h"
 #include "xmltv/USaxText.h"
+#include "xmltv/UTextRun.h"
 #include "xmltv/UXMLInput.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
 #include <cstring>
@@ -26,84 +23,6 @@
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
-
-// Whether the bytes are white space only (space, tab, line feed, carriage return). Reads whole blocks of
-// sixteen bytes, so data must be followed by at least fifteen readable bytes (TByteRun's slack).
-Q_ALWAYS_INLINE bool IsBlankPadded(const char* data, size_t size)
-{
-#if defined(__SSE2__)
-    for (size_t i = 0; i < size; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const __m128i blank = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
-        const size_t count = std::min<size_t>(16, size - i);
-        const unsigned wanted = count == 16 ? 0xFFFFu : (1u << count) - 1;
-        if ((unsigned(_mm_movemask_epi8(blank)) & wanted) != wanted)
-            return false;
-    }
-    return true;
-#else
-    // Bit n of the mask is set for the blank character n.
-    constexpr uint64_t Blanks = (1ULL << ' ') | (1ULL << '\t') | (1ULL << '\n') | (1ULL << '\r');
-    for (size_t i = 0; i < size; ++i) {
-        const auto c = static_cast<unsigned char>(data[i]);
-        if (c > ' ' || ((Blanks >> c) & 1) == 0)
-            return false;
-    }
-    return true;
-#endif
-}
-
-// The bytes of the text run being collected: appending is the engine's most frequent step, so it is a bare
-// copy into memory kept for the whole reading. Sixteen bytes of slack follow the capacity, so that the run can
-// be read in whole blocks.
-class TByteRun
-{
-public:
-    void Append(const char* data, size_t size)
-    {
-        if (size > FCapacity - FSize)
-            Grow(size);
-        char* out = FData.get() + FSize;
-        // Entity references arrive as runs of a byte or two: copy those without a call.
-        if (size <= 2) {
-            if (size != 0)
-                out[0] = data[0];
-            if (size == 2)
-                out[1] = data[1];
-        } else {
-            std::memcpy(out, data, size);
-        }
-        FSize += size;
-    }
-    void Append(char c) { Append(&c, 1); }
-    void Reserve(size_t capacity)
-    {
-        if (capacity > FCapacity)
-            Grow(capacity - FSize);
-    }
-    bool Empty() const { return FSize == 0; }
-    const char* Data() const { return FData.get(); }
-    size_t Size() const { return FSize; }
-    void Clear() { FSize = 0; }
-
-private:
-    Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void Grow(size_t more)
-    {
-        const size_t capacity = std::max(FCapacity * 2, FSize + more);
-        auto data = std::make_unique_for_overwrite<char[]>(capacity + Slack);
-        if (FSize != 0)
-            std::memcpy(data.get(), FData.get(), FSize);
-        FData = std::move(data);
-        FCapacity = capacity;
-    }
-
-    static constexpr size_t Slack = 16;
-    std::unique_ptr<char[]> FData;
-    size_t FSize = 0;
-    size_t FCapacity = 0;
-};
 
 struct TPairHash
 {
@@ -133,7 +52,8 @@ void AppendCodePoint(std::string& out, char32_t c)
 }
 
 // The kinds of records a reading ahead writes for the events it raises later.
-enum TRecordKind : uint8_t { rkStart, rkEnd, rkText, rkCall };
+// rkCutText: a text record whose run went on past MaxElementTextBytes.
+enum TRecordKind : uint8_t { rkStart, rkEnd, rkText, rkCutText, rkCall };
 
 struct TRecordedError
 {
@@ -227,15 +147,19 @@ private:
     static xmlEntityPtr OnGetEntity(void* ctx, const xmlChar* name);
     static void OnStructuredError(void* ctx, xmlErrorPtr error);
 
-    // Raises the text event for the run collected since the last tag, if any.
-    void FlushText()
+    // Raises the text event for the run collected since the last tag, if any. closesLeaf: an end tag ends the run,
+    // and the element's start tag came right before it, so that the run is the element's whole content.
+    void FlushText(bool closesLeaf = false)
     {
         if (FPipe != nullptr)
-            CloseTextRecord();
+            CloseTextRecord(closesLeaf);
         else if (!FRun.Empty())
-            DeliverText();
+            DeliverText(closesLeaf);
+        FLeaf = false;
     }
-    void DeliverText();
+    void DeliverText(bool closesLeaf);
+    // Whether a run of blanks is not delivered.
+    bool DropsBlank(bool closesLeaf) const { return FOptions.DropBlankText || !closesLeaf; }
     // Reading ahead, text goes straight into a record of the block, opened by its first piece.
     Q_NEVER_INLINE void AppendRecordedText(const char* data, size_t size)
     {
@@ -246,9 +170,18 @@ private:
             FTextRecordAt = bytes.Size();
             const uint64_t size0 = 0;
             bytes.Append(&size0, sizeof size0);
+            FRecordEnd = FTextRecordAt + sizeof size0 + MaxElementTextBytes;
+            FRecordCut = false;
+            FRecordDroppedNonBlank = false;
+        }
+        if (bytes.Size() + size > FRecordEnd) [[unlikely]] {
+            AppendRecordedTextPastLimit(bytes, data, size);
+            return;
         }
         bytes.Append(data, size);
     }
+    Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void AppendRecordedTextPastLimit(TSaxRecordBytes& bytes, const char* data,
+                                                                         size_t size);
     void AppendText(const char* data, size_t size)
     {
         if (FPipe != nullptr)
@@ -256,7 +189,7 @@ private:
         else
             FRun.Append(data, size);
     }
-    void CloseTextRecord();
+    void CloseTextRecord(bool closesLeaf);
     Q_NEVER_INLINE void RecordEnd(const QString& name)
     {
         TSaxEventBlock& block = FPipe->Current();
@@ -325,6 +258,7 @@ private:
     bool FSawRoot = false;
     bool FEndedNormally = false;
     bool FFatalAfterRoot = false; // the parser reported a fatal error after the root element had closed
+    bool FLeaf = false;           // nothing came between the last start tag and the run being collected
     int FDepth = 0;
 
     TByteRun FRun;
@@ -338,6 +272,9 @@ private:
     int FReplayCount = 0;
     static constexpr size_t NoTextRecord = size_t(-1);
     size_t FTextRecordAt = NoTextRecord; // where the size of the open text record stands
+    size_t FRecordEnd = 0;               // the open text record's text may reach up to here
+    bool FRecordCut = false;             // the open text record's run went on past the limit
+    bool FRecordDroppedNonBlank = false; // and what was dropped of it held more than white space
     int64_t FEndLine = 0;
     struct TNameSlot
     {
@@ -435,6 +372,13 @@ void TSaxRun::ReplayBlock(const TSaxEventBlock& block)
             FOwner.FOnParseText(&FOwner, FText);
             break;
         }
+        case rkCutText: {
+            qsizetype size = 0;
+            const char* bytes = in.GetBytes(size);
+            AssignUtf8(FText, bytes, size);
+            FOwner.RaiseCutText(FOwner.FOnParseText, FText);
+            break;
+        }
         case rkCall:
             block.Calls[in.Get<uint32_t>()]();
             break;
@@ -518,9 +462,12 @@ void TSaxRun::ParseDocument()
     sax.endDocument = &OnEndDocument;
     sax.startElementNs = &OnStartElement;
     sax.endElementNs = &OnEndElement;
-    sax.characters = &OnCharacters;
-    sax.ignorableWhitespace = &OnCharacters;
-    sax.reference = &OnReference;
+    // Without a text handler the parser is not even asked for character data, so none is kept.
+    if (FOwner.FOnParseText) {
+        sax.characters = &OnCharacters;
+        sax.ignorableWhitespace = &OnCharacters;
+        sax.reference = &OnReference;
+    }
     sax.getEntity = &OnGetEntity;
     // The internal subset is kept so that entities the document declares itself are known; nothing outside
     // the document is ever resolved: no external subset or entity handler is bound.
@@ -619,6 +566,7 @@ void TSaxRun::OnStartElement(void* ctx, const xmlChar* localname, const xmlChar*
 {
     Guarded(ctx, [&](TSaxRun& self) {
         self.FlushText();
+        self.FLeaf = true;
         ++self.FDepth;
         self.FSawRoot = true;
         if (!self.FOwner.FOnParseStartElement)
@@ -638,7 +586,7 @@ void TSaxRun::OnStartElement(void* ctx, const xmlChar* localname, const xmlChar*
 void TSaxRun::OnEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar*)
 {
     Guarded(ctx, [&](TSaxRun& self) {
-        self.FlushText();
+        self.FlushText(self.FLeaf);
         --self.FDepth;
         if (!self.FOwner.FOnParseEndElement)
             return;
@@ -807,7 +755,7 @@ void TSaxRun::ReportAtEnd()
     FOwner.FOnFatalError(FFatal.Line, FFatal.Column, message);
 }
 
-void TSaxRun::CloseTextRecord()
+void TSaxRun::CloseTextRecord(bool closesLeaf)
 {
     if (FTextRecordAt == NoTextRecord)
         return;
@@ -816,24 +764,45 @@ void TSaxRun::CloseTextRecord()
     FTextRecordAt = NoTextRecord;
     const char* text = bytes.Data() + at + sizeof(uint64_t);
     const uint64_t size = bytes.Size() - at - sizeof(uint64_t);
-    if (!FOwner.FOnParseText || (FOptions.DropBlankText && IsBlankPadded(text, size))) {
+    if (!FOwner.FOnParseText || (DropsBlank(closesLeaf) && !FRecordDroppedNonBlank && IsBlankPadded(text, size))) {
         bytes.Truncate(at - 1);
         return;
     }
     std::memcpy(bytes.Data() + at, &size, sizeof size);
+    if (FRecordCut) [[unlikely]]
+        bytes.Data()[at - 1] = char(rkCutText);
     HandOverIfFull();
 }
 
-void TSaxRun::DeliverText()
+void TSaxRun::AppendRecordedTextPastLimit(TSaxRecordBytes& bytes, const char* data, size_t size)
+{
+    if (!FRecordCut) {
+        const size_t keep = WholeCharacters(data, FRecordEnd - bytes.Size());
+        bytes.Append(data, keep);
+        FRecordCut = true;
+        // Nothing more is kept until the record closes.
+        FRecordEnd = 0;
+        data += keep;
+        size -= keep;
+    }
+    if (!FRecordDroppedNonBlank && !IsBlank(data, size))
+        FRecordDroppedNonBlank = true;
+}
+
+void TSaxRun::DeliverText(bool closesLeaf)
 {
     // A kept "&name;" is never blank, so the run's bytes alone tell whether it is white space only.
-    if (!FOwner.FOnParseText || (FOptions.DropBlankText && IsBlankPadded(FRun.Data(), FRun.Size()))) {
+    if (!FOwner.FOnParseText || (DropsBlank(closesLeaf) && FRun.Blank())) {
         FRun.Clear();
         return;
     }
     AssignUtf8(FText, FRun.Data(), qsizetype(FRun.Size()));
+    const bool cut = FRun.Cut();
     FRun.Clear();
-    FOwner.FOnParseText(&FOwner, FText);
+    if (cut) [[unlikely]]
+        FOwner.RaiseCutText(FOwner.FOnParseText, FText);
+    else
+        FOwner.FOnParseText(&FOwner, FText);
 }
 
 const QString& TSaxRun::LookUpName(const xmlChar* prefix, const xmlChar* localname)

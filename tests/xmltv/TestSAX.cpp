@@ -225,18 +225,37 @@ TEST_P(TEngineTest, DeclarationEventOfEachEngine)
     EXPECT_EQ(r.Events.indexOf(pis.first()), 1);
 }
 
-TEST_P(TEngineTest, WhiteSpaceBetweenTagsOnlyFromTheFirstTwoEngines)
+// White space standing alone between elements is never text; an element whose whole content is white space
+// keeps it with the first two engines only, and the blanks around real text are kept by every engine.
+TEST_P(TEngineTest, WhiteSpaceBetweenElementsIsNeverText)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("blanks.xml"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<tv>\n <programme>\n  <title> </title>\t\r\n  <desc>\n\t</desc><credits>\n   <actor>\n A \n</actor>"
+            "  <!-- note -->  </credits>  <new/>\n </programme>\n</tv>\n");
+    f.close();
+    const TSaxRecorder r = Read(GetParam(), file);
+    QStringList texts = r.WithPrefix(QStringLiteral("text:"));
+    if (GetParam() == TXMLTVEngine::xeOXml) {
+        EXPECT_EQ(texts, QStringList({"text:\n A \n"}));
+    } else {
+        EXPECT_EQ(texts, QStringList({"text: ", "text:\n\t", "text:\n A \n"}));
+        // Each in its own element.
+        EXPECT_EQ(r.Events.at(r.Events.indexOf(QStringLiteral("text: ")) - 1), QStringLiteral("start:title[]"));
+        EXPECT_EQ(r.Events.at(r.Events.indexOf(QStringLiteral("text:\n\t")) + 1), QStringLiteral("end:desc"));
+    }
+    EXPECT_EQ(r.Events.at(r.Events.indexOf(QStringLiteral("text:\n A \n")) + 1), QStringLiteral("end:actor"));
+}
+
+// The indentation of a real guide is no text either.
+TEST_P(TEngineTest, IndentationOfAGuideIsNoText)
 {
     const TSaxRecorder r = Read(GetParam(), Fixture("basic.xml"));
-    int blank = 0;
-    for (const QString& t : r.WithPrefix(QStringLiteral("text:"))) {
-        if (t.mid(5).trimmed().isEmpty())
-            ++blank;
-    }
-    if (GetParam() == TXMLTVEngine::xeOXml)
-        EXPECT_EQ(blank, 0);
-    else
-        EXPECT_GT(blank, 0);
+    for (const QString& t : r.WithPrefix(QStringLiteral("text:")))
+        EXPECT_FALSE(t.mid(5).trimmed().isEmpty()) << t.toStdString();
+    EXPECT_EQ(r.WithPrefix(QStringLiteral("text:")).size(), 3);
 }
 
 TEST_P(TEngineTest, DeclaredExternalEntityNeverShowsTheFile)
