@@ -18,16 +18,22 @@ bool SameName(QStringView a, QStringView b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+bool StandsInQuotes(const QString& text)
+{
+    return text.size() >= 2 && text.front() == QLatin1Char('"') && text.back() == QLatin1Char('"');
+}
+
 // Values with a blank or control character at either end would lose it to XML readers, so they are
-// framed by double quotes, which the reader strips again.
+// framed by double quotes, which the reader strips again. A value that stands in quotes of its own is
+// framed too: the reader strips one pair, so it would otherwise come back without them.
 bool NeedsQuotes(const QString& value)
 {
-    return !value.isEmpty() && (value.front().unicode() <= 32 || value.back().unicode() <= 32);
+    return !value.isEmpty() && (value.front().unicode() <= 32 || value.back().unicode() <= 32 || StandsInQuotes(value));
 }
 
 QString StripEnclosingQuotes(const QString& text)
 {
-    if (text.size() >= 2 && text.front() == QLatin1Char('"') && text.back() == QLatin1Char('"'))
+    if (StandsInQuotes(text))
         return text.mid(1, text.size() - 2);
     return text;
 }

@@ -35,7 +35,9 @@ TEST(StrStrings, QuotesValuesWithBlankOrControlAtEitherEnd)
         {QStringLiteral(" abc"), "<entry name=\"v\">\" abc\"</entry>"},
         {QStringLiteral("abc\t"), "<entry name=\"v\">\"abc\t\"</entry>"},
         {QStringLiteral("a b"), "<entry name=\"v\">a b</entry>"},
-        {QStringLiteral("\"quoted\""), "<entry name=\"v\">\"quoted\"</entry>"},
+        {QStringLiteral("\"quoted\""), "<entry name=\"v\">\"\"quoted\"\"</entry>"},
+        {QStringLiteral("\""), "<entry name=\"v\">\"</entry>"},
+        {QStringLiteral("\"a"), "<entry name=\"v\">\"a</entry>"},
         {QStringLiteral("Tom & <Jerry>"), "<entry name=\"v\">Tom &amp; &lt;Jerry&gt;</entry>"},
     };
     for (const Case& c : cases) {
@@ -44,9 +46,7 @@ TEST(StrStrings, QuotesValuesWithBlankOrControlAtEitherEnd)
         const QByteArray xml = store.ToXML();
         EXPECT_TRUE(xml.contains(c.written)) << xml.constData();
         const QString back = RoundTrip(store).GetStrValue(S, QStringLiteral("v"));
-        // A value that already stands in quotes without a blank at either end loses them when read back.
-        const QString expected = c.value == QStringLiteral("\"quoted\"") ? QStringLiteral("quoted") : c.value;
-        EXPECT_EQ(back, expected) << c.value.toStdString();
+        EXPECT_EQ(back, c.value) << c.value.toStdString();
     }
 }
 
