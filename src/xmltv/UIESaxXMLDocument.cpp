@@ -304,6 +304,7 @@ TDocPtr LoadDocument(const QString& fileName, bool keepText)
     if (!ctxt)
         throw TavoException(QStringLiteral("The XML parser could not be created"));
     TDomLoader loader(ctxt.get(), keepText);
+    const TGenericXmlErrorsSilenced silenced;
     // No entity substitution and no DTD loading: nothing outside the file is ever read.
     TDocPtr doc(xmlCtxtReadIO(ctxt.get(), &ReadInput, nullptr, &input, nullptr, nullptr, XML_PARSE_NONET));
     input.CheckError();

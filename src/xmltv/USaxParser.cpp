@@ -24,6 +24,8 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
+void IgnoreGenericError(void*, const char*, ...) {}
+
 struct TPairHash
 {
     size_t operator()(const std::pair<const void*, const void*>& p) const noexcept
@@ -495,6 +497,7 @@ void TSaxRun::ParseDocument()
     FCtxt->_private = this;
     xmlCtxtUseOptions(FCtxt, XML_PARSE_NONET | (FOptions.Recover ? XML_PARSE_RECOVER : 0));
 
+    const TGenericXmlErrorsSilenced silenced;
     xmlParseDocument(FCtxt);
     FEndLine = FCtxt->input != nullptr ? FCtxt->input->line : 0;
 }
@@ -889,6 +892,17 @@ void TSaxRun::DecodeAttributeValue(const char* begin, const char* end)
             FScratch.append(amp, size_t(semi + 1 - amp));
         p = semi + 1;
     }
+}
+
+TGenericXmlErrorsSilenced::TGenericXmlErrorsSilenced()
+    : FContext(xmlGenericErrorContext), FHandler(xmlGenericError)
+{
+    xmlSetGenericErrorFunc(nullptr, &IgnoreGenericError);
+}
+
+TGenericXmlErrorsSilenced::~TGenericXmlErrorsSilenced()
+{
+    xmlSetGenericErrorFunc(FContext, FHandler);
 }
 
 bool StoppedBeforeEndOfInput(const _xmlParserCtxt* ctxt)

@@ -42,3 +42,18 @@ private:
 bool StoppedBeforeEndOfInput(const _xmlParserCtxt* ctxt);
 // The reason reported when the parser stopped so without an error of its own.
 QString StoppedBeforeEndReason(const _xmlParserCtxt* ctxt);
+
+// libxml2 reports some errors (a failed character conversion, say) through its generic handler as well as to
+// the parser's own, and the generic one writes to standard error, where a scheduled run would mail them. While
+// an object of this class lives, the calling thread's generic handler drops them; the reading reports them.
+class TGenericXmlErrorsSilenced final
+{
+public:
+    TGenericXmlErrorsSilenced();
+    ~TGenericXmlErrorsSilenced();
+    Q_DISABLE_COPY_MOVE(TGenericXmlErrorsSilenced)
+
+private:
+    void* FContext;
+    void (*FHandler)(void*, const char*, ...);
+};

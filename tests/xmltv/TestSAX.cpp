@@ -339,6 +339,32 @@ TEST_P(TEngineTest, CorruptGzipRaisesFileError)
     EXPECT_THROW(doc->parseXML(), EFileError);
 }
 
+// libxml2 also reports a failed conversion through its generic handler, which would write it to standard error
+// (and so into the mail of a scheduled run); the reading reports it, nothing else does.
+TEST_P(TEngineTest, InvalidUtf16GuideFailsWithoutWritingToStandardError)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("broken-utf16.xml"));
+    QFile guide(path);
+    ASSERT_TRUE(guide.open(QIODevice::WriteOnly));
+    // A byte order mark, <tv>, a lone high surrogate, </tv>.
+    guide.write(QByteArray::fromHex("fffe3c0074007600 3e0000d83c002f00 740076003e00"));
+    guide.close();
+    auto doc = CreateSaxXMLDocument(GetParam());
+    BindSharedErrorHandler(*doc);
+    doc->SetFileName(path);
+    ::testing::internal::CaptureStderr();
+    bool failed = false;
+    try {
+        doc->parseXML();
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    const std::string standardError = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(standardError, "");
+}
+
 TEST_P(TEngineTest, EntityExpansionIsLimited)
 {
     TSaxRecorder r;
