@@ -11,6 +11,7 @@ PACKAGES=(
     python3 python3-aiosmtpd
     xvfb xauth
     dpkg-dev desktop-file-utils man-db lintian systemd
+    clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()

@@ -15,3 +15,9 @@ if [ "${TAVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     cmake --build build-asan
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2 -L unit)
 fi
+
+# The fuzz targets, built with clang and run briefly each (scripts/fuzz.sh; TAVO_FUZZ_SECONDS sets the time per
+# target); TAVO_SKIP_FUZZ=1 skips them.
+if [ "${TAVO_SKIP_FUZZ:-0}" != "1" ]; then
+    ./scripts/fuzz.sh
+fi
