@@ -1,5 +1,6 @@
 #include "app/UAutomateCommands.h"
 
+#include "app/USchedule.h"
 #include "core/URunState.h"
 
 namespace {
@@ -44,7 +45,7 @@ TAutomateParameters AutomateParameters(int taskIndex, int endActionIndex, const 
     return result;
 }
 
-QString AutomateCommandLine(const QString& executable, const QString& parameters)
+QString AutomateCommandLine(const QString& executable, const QString& parameters, const QString& dataFolder)
 {
     QString quoted;
     quoted.reserve(executable.size() + 2);
@@ -53,10 +54,15 @@ QString AutomateCommandLine(const QString& executable, const QString& parameters
             quoted += QLatin1Char('\\');
         quoted += c;
     }
-    return QLatin1Char('"') + quoted + QStringLiteral("\" ") + parameters;
+    const QString line = QLatin1Char('"') + quoted + QStringLiteral("\" ") + parameters;
+    if (dataFolder.isEmpty())
+        return line;
+    return QStringLiteral("TAVO_DATA_DIR=") + ShellQuoted(dataFolder) + QLatin1Char(' ') + line;
 }
 
 QString AutomateCrontabExample(const QString& commandLine)
 {
-    return QStringLiteral("0 5 * * * ") + commandLine;
+    QString command = commandLine;
+    command.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    return QStringLiteral("0 5 * * * ") + command;
 }

@@ -21,8 +21,12 @@ struct TAutomateParameters
 TAutomateParameters AutomateParameters(int taskIndex, int endActionIndex, const QString& minutesText);
 
 // The executable in double quotes, a blank, the parameters. Characters that a shell still reads inside double
-// quotes (" $ ` \) get a backslash, so that the line means the same path when a crontab runs it.
-QString AutomateCommandLine(const QString& executable, const QString& parameters);
+// quotes (" $ ` \) get a backslash, so that the line means the same path when a crontab runs it. A program
+// that runs with a data folder of its own (dataFolder not empty) is started with TAVO_DATA_DIR set to it, so
+// that the scheduled run works on the same files.
+QString AutomateCommandLine(const QString& executable, const QString& parameters,
+                            const QString& dataFolder = QString());
 
-// An example crontab line that runs the command line every day at 05:00.
+// An example crontab line that runs the command line every day at 05:00. cron reads a % as the end of the
+// command, so each one gets a backslash, which cron removes again.
 QString AutomateCrontabExample(const QString& commandLine);

@@ -86,12 +86,12 @@ TOptionsValues OptionsValuesFromSettings(TGlobalSettings& settings)
     return v;
 }
 
-int32_t OptionInteger(const QString& text)
+int32_t OptionInteger(const QString& text, const QString& field)
 {
     bool ok = false;
     const int32_t value = text.trimmed().toInt(&ok);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value for %2").arg(text, field));
     return value;
 }
 
@@ -109,10 +109,14 @@ QString RemoveWhiteSpace(const QString& text)
 void ApplyOptionsValues(const TOptionsValues& v, TGlobalSettings& s,
                         const std::function<void(const QString& fileName)>& loadLanguage)
 {
-    s.ErrorMessagesTimeout = OptionInteger(v.ErrorMessagesTimeout);
-    s.ProgressMessagesTimeout = OptionInteger(v.ProgressMessagesTimeout);
-    s.SleepWarningTimeout = OptionInteger(v.SleepWarningTimeout);
-    s.CloseDVBViewerWarningTimeout = OptionInteger(v.CloseDVBViewerWarningTimeout);
+    s.ErrorMessagesTimeout =
+        OptionInteger(v.ErrorMessagesTimeout, QStringLiteral("\"Timeout for OSD Error Messages (Sec)\""));
+    s.ProgressMessagesTimeout =
+        OptionInteger(v.ProgressMessagesTimeout, QStringLiteral("\"Timeout for OSD Progress Messages (Sec)\""));
+    s.SleepWarningTimeout =
+        OptionInteger(v.SleepWarningTimeout, QStringLiteral("\"Timeout for OSD Standby/Hibernate (Sec)\""));
+    s.CloseDVBViewerWarningTimeout = OptionInteger(v.CloseDVBViewerWarningTimeout,
+                                                   QStringLiteral("\"Timeout for OSD Close DVBViewer warning (Sec)\""));
 
     bool launchOk = false;
     const int32_t launch = v.LaunchDVBViewerTimeOut.trimmed().toInt(&launchOk);
@@ -130,11 +134,12 @@ void ApplyOptionsValues(const TOptionsValues& v, TGlobalSettings& s,
     s.DeleteOldEPG = v.DeleteOldEPG;
     s.DVBViewerParameters = v.DVBViewerParameters;
 
-    const int32_t wait = OptionInteger(v.WaitForDMSTimeOut);
+    const int32_t wait =
+        OptionInteger(v.WaitForDMSTimeOut, QStringLiteral("\"TimeOut for DMS to process imported EPG (minutes)\""));
     s.WaitForDMSTimeOut = wait < 1 ? DefaultWaitForDMSTimeOut : wait;
 
     s.SMTPServer = v.SMTPServer;
-    s.SMTPPort = OptionInteger(v.SMTPPort);
+    s.SMTPPort = OptionInteger(v.SMTPPort, QString::fromLatin1(SMTPPortField));
     s.SSLConnection = v.SSLConnection;
     s.UseTLSIndex = v.UseTLSIndex;
     s.SSLMethodIndex = v.SSLMethodIndex;

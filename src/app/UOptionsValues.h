@@ -76,8 +76,11 @@ TOptionsValues OptionsValuesFromSettings(TGlobalSettings& settings);
 void ApplyOptionsValues(const TOptionsValues& values, TGlobalSettings& settings,
                         const std::function<void(const QString& fileName)>& loadLanguage);
 
-// A field's text as an integer; raises EConvertError "'<text>' is not a valid integer value".
-int32_t OptionInteger(const QString& text);
+// A field's text as an integer; raises EConvertError "'<text>' is not a valid integer value for <field>", field
+// naming the field as the window labels it.
+int32_t OptionInteger(const QString& text, const QString& field);
+// The e-mail port field as error texts name it.
+inline constexpr const char* SMTPPortField = "\"Port\" (E-mail notification)";
 
 // The text without any white space.
 QString RemoveWhiteSpace(const QString& text);

@@ -81,7 +81,8 @@ std::optional<TEditJobError> ValidateEditor(const TEditJobValues& v)
                              QStringLiteral("edtXMLTVData")};
     }
     if (!ParseInteger(v.TimezoneMinutes))
-        return TEditJobError{QStringLiteral("Illegal integer value"), QStringLiteral("edtTimezoneMinutes")};
+        return TEditJobError{QStringLiteral("Illegal integer value for \"Adjust Time Zone by (minutes)\""),
+                             QStringLiteral("edtTimezoneMinutes")};
     return std::nullopt;
 }
 

@@ -7,8 +7,109 @@
 #include "platform/UPlatform.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringList>
+
+#include <functional>
+#include <utility>
+
+namespace {
+
+constexpr int PollMilliseconds = 250;
+// A line without an end is cut here, so that output without line breaks stays bounded.
+constexpr qsizetype MaxLineBytes = 4096;
+
+// Splits a grabber's output into lines as it comes and hands them on indented. Past MaxGrabberLines only the
+// last GrabberTailLines are kept, and handed on by Finish.
+class TGrabberOutput
+{
+public:
+    explicit TGrabberOutput(std::function<void(const QString&)> show) : FShow(std::move(show)) {}
+
+    void Add(const QByteArray& bytes)
+    {
+        FPending += bytes;
+        qsizetype start = 0;
+        for (qsizetype end = FPending.indexOf('\n'); end >= 0; end = FPending.indexOf('\n', start)) {
+            Line(FPending.mid(start, end - start));
+            start = end + 1;
+        }
+        FPending.remove(0, start);
+        while (FPending.size() > MaxLineBytes) {
+            Line(FPending.left(MaxLineBytes));
+            FPending.remove(0, MaxLineBytes);
+        }
+    }
+
+    void Finish()
+    {
+        if (!FPending.isEmpty())
+            Line(FPending);
+        FPending.clear();
+        if (FLeftOut > 0)
+            FShow(QLatin1String(GrabberLineIndent) +
+                  QStringLiteral("... %1 more lines of the grabber's output left out").arg(FLeftOut));
+        for (const QString& line : std::as_const(FTail))
+            FShow(line);
+        FTail.clear();
+        FLeftOut = 0;
+    }
+
+private:
+    void Line(QByteArray line)
+    {
+        // A terminal shows only what follows the last carriage return: progress counters rewrite their line.
+        while (line.endsWith('\r'))
+            line.chop(1);
+        line = line.mid(line.lastIndexOf('\r') + 1).trimmed();
+        if (line.isEmpty())
+            return;
+        const QString text = QLatin1String(GrabberLineIndent) + QString::fromLocal8Bit(line);
+        if (FShown < MaxGrabberLines) {
+            ++FShown;
+            FShow(text);
+            return;
+        }
+        FTail.append(text);
+        if (FTail.size() > GrabberTailLines) {
+            FTail.removeFirst();
+            ++FLeftOut;
+        }
+    }
+
+    std::function<void(const QString&)> FShow;
+    QByteArray FPending;
+    int FShown = 0;
+    qint64 FLeftOut = 0;
+    QStringList FTail;
+};
+
+// Waits up to one poll interval for output or for the end. waitForReadyRead returns at once when the
+// grabber has closed its output, so then the rest of the interval is spent waiting for its end.
+void WaitForGrabber(QProcess& process, bool reading)
+{
+    QElapsedTimer waited;
+    waited.start();
+    if (reading && process.waitForReadyRead(PollMilliseconds))
+        return;
+    const qint64 left = PollMilliseconds - waited.elapsed();
+    if (left > 0 && process.state() != QProcess::NotRunning)
+        process.waitForFinished(static_cast<int>(left));
+}
+
+// Asked politely first, so that the grabber can tidy up its own files.
+void EndGrabber(QProcess& process)
+{
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(1000);
+    }
+}
+
+} // namespace
 
 TGrabThread::TGrabThread(QString executeFile, QString paramString, QString workingDirectory,
                          TProgressObserver* observer)
@@ -24,18 +125,6 @@ void TGrabThread::Failed(const QString& path)
     SetErrorTypeIfNone(13);
 }
 
-void TGrabThread::StopGrabber(QProcess& process, const QString& path)
-{
-    // Asked politely first, so that the grabber can tidy up its own files.
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(1000);
-    }
-    ShowLine(QStringLiteral("Stopped: ") + path);
-    SetErrorTypeIfNone(3);
-}
-
 void TGrabThread::run()
 {
     try {
@@ -48,12 +137,15 @@ void TGrabThread::run()
         ShowLine(QStringLiteral("Running: ") + path);
         ShowLine(QStringLiteral("   Parameters: ") + ParamString);
 
+        const bool showOutput = ShowsGrabberOutput();
         QProcess process;
         process.setProgram(path);
         process.setArguments(SplitParameters(ParamString));
         process.setWorkingDirectory(WorkingDirectory.isEmpty() ? QDir::currentPath() : WorkingDirectory);
-        // The grabber writes to our own console; nothing of it is read back.
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        // Output and errors in the order the grabber wrote them; a hidden grabber's go nowhere.
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        if (!showOutput)
+            process.setStandardOutputFile(QProcess::nullDevice());
         process.start();
         if (!process.waitForStarted(-1)) {
             ShowLine(QStringLiteral("ERROR-Failed to launch grabber."));
@@ -62,15 +154,25 @@ void TGrabThread::run()
             return;
         }
         process.closeWriteChannel();
-        while (!process.waitForFinished(250)) {
-            if (process.state() == QProcess::NotRunning) {
-                Failed(path);
-                return;
-            }
-            if (isInterruptionRequested()) {
-                StopGrabber(process, path);
-                return;
-            }
+        TGrabberOutput output([this](const QString& line) { ShowLine(line); });
+        // A hidden grabber's output is not even read: there is nothing to read from.
+        const auto take = [&] {
+            if (showOutput)
+                output.Add(process.readAll());
+        };
+        while (process.state() != QProcess::NotRunning && !isInterruptionRequested()) {
+            WaitForGrabber(process, showOutput);
+            take();
+        }
+        const bool stopped = process.state() != QProcess::NotRunning;
+        if (stopped)
+            EndGrabber(process);
+        take();
+        output.Finish();
+        if (stopped) {
+            ShowLine(QStringLiteral("Stopped: ") + path);
+            SetErrorTypeIfNone(3);
+            return;
         }
         // A grabber that fails but ends counts as done; the exit code is only reported.
         if (process.exitStatus() == QProcess::CrashExit)

@@ -6,7 +6,8 @@ class QProcess;
 
 // Runs one grabber program and waits for it to end, without a time limit; a stop request ends the program.
 // A program path without a folder is taken relative to the data folder; the parameters are split into
-// arguments without a shell.
+// arguments without a shell. What the grabber writes (output and errors) is shown line by line as it comes,
+// indented, unless the grabber is hidden.
 class TGrabThread : public TVisualThread
 {
     Q_OBJECT
@@ -17,15 +18,16 @@ public:
     QString ExecuteFile;
     QString ParamString;
     QString WorkingDirectory;
-    // Meant for systems where a program opens a window of its own; a program here shows none.
+    // The grabber's output is dropped instead of shown.
     bool HideGrabber = false;
 
 protected:
     void run() override;
+    // Whether the grabber's output lines are shown.
+    virtual bool ShowsGrabberOutput() const { return !HideGrabber; }
 
 private:
     void Failed(const QString& path);
-    void StopGrabber(QProcess& process, const QString& path);
 };
 
 // Downloads one URL ("http://" or "https://") into the job's XMLTV file. The body goes into a temporary
@@ -55,7 +57,8 @@ private:
     void Download(const QString& target);
 };
 
-// The silent variants write their lines to the log and show no count.
+// The silent variants write their lines to the log and show no count. A silent run has no window to hide
+// a grabber from: its output always goes to the log.
 class TSilentGrabThread final : public TGrabThread
 {
     Q_OBJECT
@@ -64,6 +67,9 @@ public:
     TSilentGrabThread(QString executeFile, QString paramString, QString workingDirectory);
     void ShowLine(const QString& text) override;
     void ShowCount(uint64_t) override {}
+
+protected:
+    bool ShowsGrabberOutput() const override { return true; }
 };
 
 class TSilentDownloadFileThread final : public TDownloadFileThread
@@ -75,6 +81,13 @@ public:
     void ShowLine(const QString& text) override;
     void ShowCount(uint64_t) override {}
 };
+
+// A grabber that writes its guide to its output instead of a file would bury the dialog and fill the log: past
+// this many lines only the last GrabberTailLines are shown, at the end, after the count of those left out.
+inline constexpr int MaxGrabberLines = 1000;
+inline constexpr int GrabberTailLines = 20;
+// The indentation that sets the grabber's lines apart from the program's own.
+inline constexpr const char* GrabberLineIndent = "   ";
 
 inline constexpr const char* EncryptedURLText = "<Encrypted URL>";
 inline constexpr const char* DownloadUserAgent =

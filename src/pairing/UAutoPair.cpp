@@ -216,6 +216,7 @@ int32_t ParseAdjustMinutes(const QString& text)
     bool ok = false;
     const int32_t value = text.trimmed().toInt(&ok);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw EConvertError(
+            QStringLiteral("'%1' is not a valid integer value for \"First Adjust Timings by (minutes)\"").arg(text));
     return value;
 }

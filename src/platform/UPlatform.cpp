@@ -7,13 +7,19 @@
 
 QString PlatformDataFolder()
 {
-    QString folder = qEnvironmentVariable("TAVO_DATA_DIR");
+    QString folder = DataFolderFromEnvironment();
     if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tavo");
-    folder = QDir::cleanPath(QDir(folder).absolutePath());
+        folder = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                 QStringLiteral("/Tavo"));
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
+}
+
+QString DataFolderFromEnvironment()
+{
+    const QString folder = qEnvironmentVariable("TAVO_DATA_DIR");
+    return folder.isEmpty() ? QString() : QDir::cleanPath(QDir(folder).absolutePath());
 }
 
 TSingleInstance::TSingleInstance(const QString& folder, const QString& name)

@@ -12,6 +12,9 @@
 // The data folder: $TAVO_DATA_DIR when set, else the generic data location followed by "Tavo/";
 // always with a trailing "/".
 QString PlatformDataFolder();
+// The data folder named by $TAVO_DATA_DIR as an absolute path without the trailing "/" (except the root), or
+// empty when the variable is not set: what a scheduled run must be given to work on the same files.
+QString DataFolderFromEnvironment();
 
 // Holds the named single-instance lock for the life of the process. The lock is a file in the folder it
 // protects, so that every way of starting the program (a cron job, a systemd timer, the desktop) sees the same

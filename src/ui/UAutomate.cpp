@@ -2,7 +2,9 @@
 
 #include "app/UAutomateCommands.h"
 #include "app/UScheduleInstall.h"
+#include "platform/UPlatform.h"
 #include "platform/UScheduler.h"
+#include "ui/UDesktopLinks.h"
 #include "ui/UFileDialogs.h"
 #include "ui/UHelp.h"
 #include "ui/UMessageBoxes.h"
@@ -14,12 +16,11 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
-#include <QHeaderView>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -193,8 +194,11 @@ TfrmAutomate::TfrmAutomate(QWidget* parent) : QDialog(parent)
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnHelpHowTo, &QPushButton::clicked, this, [] { ShowHelpTopic(htAutomateHowTo); });
     connect(btnHelpTecnical, &QPushButton::clicked, this, [] { ShowHelpTopic(htAutomateTecnical); });
-    connect(btnHelpWeb, &QPushButton::clicked, this,
-            [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(AutomateHelpURL))); });
+    connect(btnHelpWeb, &QPushButton::clicked, this, [this] {
+        OpenWithDesktop(this, QUrl(QString::fromLatin1(AutomateHelpURL)),
+                        QStringLiteral("No web browser could be started for the help page (this desktop has "
+                                       "no launcher such as xdg-open). The address is:"));
+    });
 
     Recompute();
     RefreshSchedules();
@@ -216,7 +220,7 @@ void TfrmAutomate::Recompute()
 {
     const TAutomateParameters parameters =
         AutomateParameters(rgRunMode->checkedId(), cbEndAction->currentIndex(), edtMinutes->text());
-    const QString commandLine = AutomateCommandLine(FExecutable, parameters.Text);
+    const QString commandLine = AutomateCommandLine(FExecutable, parameters.Text, DataFolderFromEnvironment());
     edtCommand->setText(FExecutable);
     edtParameters->setText(parameters.Text);
     edtCommandLine->setText(commandLine);
@@ -249,8 +253,9 @@ TScheduleRequest TfrmAutomate::ScheduleRequest() const
     request.Days = ScheduleDays();
     request.Time = tmeSchedule->time();
     // The scheduled run must find the same data folder as this one.
-    if (qEnvironmentVariableIsSet("TAVO_DATA_DIR"))
-        request.Environment.append({QStringLiteral("TAVO_DATA_DIR"), qEnvironmentVariable("TAVO_DATA_DIR")});
+    const QString dataFolder = DataFolderFromEnvironment();
+    if (!dataFolder.isEmpty())
+        request.Environment.append({QStringLiteral("TAVO_DATA_DIR"), dataFolder});
     if (ScheduleNeedsSystemUnits(request.TaskIndex))
         request.User = CurrentUserName();
     return request;

@@ -383,9 +383,7 @@ void TfrmEditJob::BrowseXMLTVFile()
 
 void TfrmEditJob::BrowseGrabber()
 {
-    const QString file = FileDialogs().OpenFile(
-        this, QStringLiteral("Select Grabber Executable"), DataFolder(),
-        QStringLiteral("*.exe *.bat *.vbs *.cmd (*.exe *.bat *.vbs *.cmd);;All Files (*)"), QString());
+    const QString file = FileDialogs().OpenProgram(this, QStringLiteral("Select Grabber Executable"), DataFolder());
     if (!file.isEmpty())
         edtGrabber->setText(DataFolderRelative(file));
 }

@@ -1,6 +1,8 @@
 #include "ui/UFileDialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 
 namespace {
 
@@ -28,6 +30,14 @@ QString SaveWithDialog(QWidget* parent, const QString& title, const QString& fol
     return dialog.selectedFiles().constFirst();
 }
 
+QString OpenProgramWithDialog(QWidget* parent, const QString& title, const QString& folder)
+{
+    const std::unique_ptr<QFileDialog> dialog = CreateProgramDialog(parent, title, folder);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return QString();
+    return dialog->selectedFiles().constFirst();
+}
+
 QString PickWithDialog(QWidget* parent, const QString& title, const QString& folder)
 {
     // Qt's folder dialog always offers a button for a new folder.
@@ -36,7 +46,7 @@ QString PickWithDialog(QWidget* parent, const QString& title, const QString& fol
 
 TFileDialogs Default()
 {
-    return TFileDialogs{OpenWithDialog, PickWithDialog, SaveWithDialog};
+    return TFileDialogs{OpenWithDialog, OpenProgramWithDialog, PickWithDialog, SaveWithDialog};
 }
 
 TFileDialogs Dialogs = Default();
@@ -51,4 +61,33 @@ TFileDialogs& FileDialogs()
 void ResetFileDialogs()
 {
     Dialogs = Default();
+}
+
+TProgramFilter::TProgramFilter(QFileDialog* dialog) : QSortFilterProxyModel(dialog), FDialog(dialog)
+{
+    connect(dialog, &QFileDialog::filterSelected, this, [this] { invalidateFilter(); });
+}
+
+bool TProgramFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
+{
+    const QString selected = FDialog->selectedNameFilter();
+    if (selected != QLatin1String(ProgramsFilterName) && selected != QLatin1String(ProgramsFilter))
+        return true;
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (!files)
+        return true;
+    const QFileInfo info = files->fileInfo(files->index(sourceRow, 0, sourceParent));
+    return info.isDir() || info.isExecutable();
+}
+
+std::unique_ptr<QFileDialog> CreateProgramDialog(QWidget* parent, const QString& title, const QString& folder)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, title, folder);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters({QLatin1String(ProgramsFilter), QLatin1String(AllFilesFilter)});
+    dialog->setProxyModel(new TProgramFilter(dialog.get()));
+    return dialog;
 }

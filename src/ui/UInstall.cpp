@@ -3,6 +3,7 @@
 #include "app/USilentRun.h"
 #include "core/UDVBViewerAccess.h"
 #include "core/USettings.h"
+#include "ui/UBusyIndicator.h"
 #include "ui/UFileDialogs.h"
 #include "ui/UHelp.h"
 #include "ui/UMain.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -64,6 +66,8 @@ TfrmInstall::TfrmInstall(QWidget* parent) : QDialog(parent)
     btnBrowse->setDefault(true);
     btnExecute = new QPushButton(QStringLiteral("&Execute"), this);
     btnExecute->setObjectName(QStringLiteral("btnExecute"));
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblDataFolder = new QLabel(this);
     lblDataFolder->setObjectName(QStringLiteral("lblDataFolder"));
     lblDataFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -80,7 +84,10 @@ TfrmInstall::TfrmInstall(QWidget* parent) : QDialog(parent)
     grid->addWidget(new QLabel(QStringLiteral("DVBViewer.exe:"), this), 0, 0);
     grid->addWidget(edtDVBViewerPath, 0, 1);
     grid->addWidget(btnBrowse, 0, 2);
-    grid->addWidget(btnExecute, 1, 1, Qt::AlignLeft);
+    auto* execute = new QHBoxLayout;
+    execute->addWidget(btnExecute);
+    execute->addWidget(lblStatus, 1);
+    grid->addLayout(execute, 1, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("DVBViewer Data Folder:"), this), 2, 0);
     grid->addWidget(lblDataFolder, 2, 1, 1, 2);
     auto* buttons = new QHBoxLayout;
@@ -136,8 +143,7 @@ void TfrmInstall::showEvent(QShowEvent* event)
 void TfrmInstall::BrowseClick()
 {
     const QString file =
-        FileDialogs().OpenFile(this, QStringLiteral("Browse to dvbviever.exe"), QStringLiteral("/"),
-                               QStringLiteral("DVBViewer.exe (dvbviewer.exe DVBViewer.exe);;All Files (*)"), QString());
+        FileDialogs().OpenProgram(this, QStringLiteral("Browse to dvbviever.exe"), QStringLiteral("/"));
     if (!file.isEmpty())
         edtDVBViewerPath->setText(file);
 }
@@ -148,26 +154,42 @@ void TfrmInstall::ExecuteClick()
         if (!OkCancelBox(this, QStringLiteral("Please close running DVBViewer.")))
             return;
     }
+    const QString error = DetectDataFolder();
+    if (error.isEmpty())
+        btnOK->setEnabled(true);
+    else
+        ErrorBox(this, error);
+}
+
+QString TfrmInstall::DetectDataFolder()
+{
+    // Starting DVBViewer and giving it time to settle takes seconds: the wait is shown, and the buttons that
+    // would start a second detection stay locked meanwhile.
+    TBusyIndicator busy(lblStatus);
+    busy.Show(QStringLiteral("Starting DVBViewer to read its data folder, please wait..."));
+    btnExecute->setEnabled(false);
+    btnBrowse->setEnabled(false);
+    const auto unlock = qScopeGuard([this] {
+        btnExecute->setEnabled(!edtDVBViewerPath->text().isEmpty());
+        btnBrowse->setEnabled(true);
+    });
     QString error;
-    if (!LaunchDVBViewer(edtDVBViewerPath->text(), &error)) {
-        ErrorBox(this, QStringLiteral("Failed to launch DVBViewer\r\n") + error);
-        return;
-    }
+    if (!LaunchDVBViewer(edtDVBViewerPath->text(), &error))
+        return QStringLiteral("Failed to launch DVBViewer\r\n") + error;
     Sleep(SettleMilliseconds);
     TDVBViewerAccess* access = DVBViewerAccess();
     try {
         lblDataFolder->setText(access->DataFolder());
     } catch (const std::exception&) {
-        ErrorBox(this, QStringLiteral("Failed to connect to DVBViewer using interface IDVBViewer2\r\nIs the "
-                                      "DVBViewer version is too old?"));
-        return;
+        return QStringLiteral("Failed to connect to DVBViewer using interface IDVBViewer2\r\nIs the DVBViewer version "
+                              "is too old?");
     }
     try {
         access->SendCommand(DVBViewerCmdClose);
-        btnOK->setEnabled(true);
     } catch (const std::exception&) {
-        ErrorBox(this, QStringLiteral("Failed to close DVBViewer!"));
+        return QStringLiteral("Failed to close DVBViewer!");
     }
+    return QString();
 }
 
 bool RunInstall(QWidget* parent, QString& dataFolder, QString& fileName)

@@ -28,10 +28,13 @@ protected:
 private:
     void BrowseClick();
     void ExecuteClick();
+    // Starts DVBViewer, reads its data folder and closes it again; the error text, or empty on success.
+    QString DetectDataFolder();
 
     QLineEdit* edtDVBViewerPath = nullptr;
     QPushButton* btnBrowse = nullptr;
     QPushButton* btnExecute = nullptr;
+    QLabel* lblStatus = nullptr;
     QLabel* lblDataFolder = nullptr;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;

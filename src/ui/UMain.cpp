@@ -7,7 +7,10 @@
 #include "core/USettings.h"
 #include "jobs/UEditJob.h"
 #include "jobs/UJobList.h"
+#include "pairing/UChannels.h"
 #include "ui/UAbout.h"
+#include "ui/UBusyIndicator.h"
+#include "ui/UDesktopLinks.h"
 #include "ui/UEditJob.h"
 #include "ui/UHelp.h"
 #include "ui/UJobListView.h"
@@ -19,13 +22,13 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -201,11 +204,19 @@ void TfrmMain::BuildControls()
     btnViewLOG = Button(QStringLiteral("View &LOG"), "btnViewLOG", pnlBottom);
     btnHelp = Button(QStringLiteral("&Help!"), "btnHelp", pnlBottom);
     btnExit = Button(QStringLiteral("E&xit"), "btnExit", pnlBottom);
+    lblStatus = new QLabel(pnlBottom);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    FBusy = std::make_unique<TBusyIndicator>(lblStatus);
+    tiEndBusy = new QTimer(this);
+    tiEndBusy->setSingleShot(true);
+    tiEndBusy->setInterval(0);
+    connect(tiEndBusy, &QTimer::timeout, this, [this] { FBusy->End(); });
     auto* bottom = new QHBoxLayout(pnlBottom);
     bottom->setContentsMargins(6, 6, 24, 6);
     bottom->addWidget(btnRunGrabbers);
     bottom->addWidget(btnViewLOG);
-    bottom->addStretch();
+    bottom->addSpacing(12);
+    bottom->addWidget(lblStatus, 1);
     bottom->addWidget(btnHelp);
     bottom->addWidget(btnExit);
 
@@ -247,8 +258,11 @@ void TfrmMain::ConnectCommands()
         else
             ErrorBox(this, QStringLiteral("The automate window is not available in this build"));
     });
-    connect(llTavoDataFolder, &QLabel::linkActivated, this,
-            [] { QDesktopServices::openUrl(QUrl::fromLocalFile(DataFolder())); });
+    connect(llTavoDataFolder, &QLabel::linkActivated, this, [this] {
+        OpenWithDesktop(this, QUrl::fromLocalFile(DataFolder()),
+                        QStringLiteral("No program could be started to open the Tavo Data Folder (this desktop "
+                                       "has no launcher such as xdg-open). The folder is:"));
+    });
     connect(lvXMLTVJobs->header(), &QHeaderView::sectionResized, this, [this] {
         // Only a divider dragged by the user is stored; widths applied from the store are not.
         if (!FApplyingColumns && FVisuals)
@@ -491,8 +505,10 @@ void TfrmMain::btnChannelPairingClick()
             DVBViewerLaunched = false;
         } else {
             DVBViewerLaunched = true;
+            FBusy->Show(QStringLiteral("Starting DVBViewer..."));
             QString error;
             if (!LaunchDVBViewer(GlobalSettings().DVBViewerFileName, &error)) {
+                FBusy->End();
                 ErrorBox(this, QStringLiteral("Failed to launch DVBViewer!\r\n") + error);
                 CleanUpAfterRun();
                 return;
@@ -500,11 +516,14 @@ void TfrmMain::btnChannelPairingClick()
             try {
                 DVBViewerAccess()->SendCommand(DVBViewerCmdMinimize);
             } catch (const std::exception&) {
+                FBusy->End();
                 ErrorBox(this, QStringLiteral("Failed to minimize DVBViewer!"));
                 CleanUpAfterRun();
                 return;
             }
         }
+        // The progress dialog stays usable (it can cancel): the busy cursor, not the wait cursor.
+        FBusy->Show(QStringLiteral("Analyzing the XMLTV files and DVBViewer's channels..."), Qt::BusyCursor);
         PairingThread = FServices.CreatePairingThread(FilesOfImportableJobs(), frmTaskDialog);
         frmTaskDialog->SetWorker(PairingThread);
         connect(PairingThread, &QThread::finished, this, &TfrmMain::PairingDone);
@@ -514,12 +533,19 @@ void TfrmMain::btnChannelPairingClick()
         frmTaskDialog->exec();
         if (ErrorType == 0) {
             frmParingLog->UpdateText(frmTaskDialog->Text());
-            if (FServices.ShowPairingWindow)
+            if (DVBVChannels().Count() == 0)
+                WarningBox(this, QString::fromLatin1(NoDVBViewerChannelsText));
+            if (FServices.ShowPairingWindow) {
+                // The window fills its trees before it shows; the wait ends once its own event loop runs.
+                FBusy->Show(QStringLiteral("Opening the pairing window..."));
+                tiEndBusy->start();
                 PairingsSaved = FServices.ShowPairingWindow(this) || PairingsSaved;
-            else
+            } else {
                 ErrorBox(this, QStringLiteral("The pairing window is not available in this build"));
+            }
         }
     } catch (const std::exception& e) {
+        FBusy->End();
         ErrorBox(this, ExceptionMessage(e));
     }
     CleanUpAfterRun();
@@ -528,6 +554,7 @@ void TfrmMain::btnChannelPairingClick()
 void TfrmMain::PairingDone()
 {
     PairingThreadIsRunning = false;
+    FBusy->End();
     frmTaskDialog->RunEnded();
     if (ErrorType != 0) {
         const QString text = QStringLiteral("Error on Analyzing files\r\n") + ErrorLine(ErrorType);
@@ -615,6 +642,8 @@ void TfrmMain::ImportDone()
 
 void TfrmMain::CleanUpAfterRun()
 {
+    tiEndBusy->stop();
+    FBusy->End();
     if (frmTaskDialog->Running() != TTaskKind::tkNone && !PairingThreadIsRunning && !ImportEPGThreadIsRunning)
         frmTaskDialog->RunEnded();
     if (FServices.ClearChannelLists)

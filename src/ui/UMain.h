@@ -10,7 +10,9 @@
 #include <memory>
 
 class QLabel;
+class TBusyIndicator;
 class QPushButton;
+class QTimer;
 class TfrmParingLog;
 class TfrmTaskDialog;
 class TfrmTavoLog;
@@ -110,7 +112,16 @@ private:
     QPushButton* btnViewLOG = nullptr;
     QPushButton* btnHelp = nullptr;
     QPushButton* btnExit = nullptr;
+    QLabel* lblStatus = nullptr;
+    std::unique_ptr<TBusyIndicator> FBusy;
+    // Ends the busy indication once a modal window's own event loop runs.
+    QTimer* tiEndBusy = nullptr;
 };
+
+// Shown before the pairing window when DVBViewer listed no channel to pair with.
+inline constexpr const char* NoDVBViewerChannelsText =
+    "DVBViewer sent no TV or radio channels, so the DVBViewer side of the pairing window stays empty.\r\n"
+    "Scan for channels in DVBViewer (or check its channel list), then run Channel Pairing again.";
 
 // Whether a DVBViewer runs that is not the installation of the settings; its program folder in folder.
 bool WrongDVBViewerRunning(QString* folder);

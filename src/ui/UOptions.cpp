@@ -579,7 +579,7 @@ void TfrmOptions::SendTestEmailClick()
     try {
         TEmailData mail;
         mail.SMTPServer = edtSMTPServer->text();
-        mail.SMTPPort = OptionInteger(edtSMTPPort->text());
+        mail.SMTPPort = OptionInteger(edtSMTPPort->text(), QString::fromLatin1(SMTPPortField));
         mail.SSLConnection = chbSSLConnection->isChecked();
         mail.UseTLS = cbUseTLS->currentIndex();
         mail.SSLMethod = cbSSLMethod->currentIndex();

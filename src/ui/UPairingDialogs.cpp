@@ -16,6 +16,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace {
 
 QPushButton* AddButton(QWidget* parent, QBoxLayout* layout, const char* name, const QString& text)
@@ -32,6 +34,18 @@ QCheckBox* AddBox(QWidget* parent, const char* name, const QString& text, bool c
     box->setObjectName(QLatin1String(name));
     box->setChecked(checked);
     return box;
+}
+
+// A bold line that repeats what the window asks, which its title alone may not show in full.
+QLabel* Heading(QWidget* parent, const char* name, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    label->setWordWrap(true);
+    return label;
 }
 
 } // namespace
@@ -85,6 +99,8 @@ TfrmAskPair::TfrmAskPair(QWidget* parent, const TAskPairRequest& request)
     setObjectName(QStringLiteral("frmAskPair"));
     setWindowTitle(request.Caption);
     auto* layout = new QVBoxLayout(this);
+    // Window managers shorten a long title, and the match type is all a user has to judge the pair by.
+    layout->addWidget(Heading(this, "lblQuestion", request.Caption.simplified()));
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("XMLTV:"), this), 0, 0);
     auto* lblXMLTV = new QLabel(request.XMLTVText, this);
@@ -206,11 +222,12 @@ TfrmAutoPair::TfrmAutoPair(QWidget* parent) : QDialog(parent)
 void TfrmAutoPair::btnGoClick()
 {
     int count = 0;
-    const std::pair<QCheckBox*, QLineEdit*> fields[] = {{FUse[mtFirstChars], edtFirstChars},
-                                                        {FUse[mtAnyChars], edtAnyChars}};
-    for (const auto& [box, edit] : fields) {
+    const std::tuple<QCheckBox*, QLineEdit*, const char*> fields[] = {
+        {FUse[mtFirstChars], edtFirstChars, "Match First"}, {FUse[mtAnyChars], edtAnyChars, "Match Any"}};
+    for (const auto& [box, edit, name] : fields) {
         if (box->isChecked() && !ParseCharCount(edit->text(), count)) {
-            ErrorBox(this, QStringLiteral("Not a legal number"));
+            ErrorBox(this, QStringLiteral("Not a legal number for \"%1\": the number of characters must be 1 or more")
+                               .arg(QLatin1String(name)));
             edit->setFocus();
             return;
         }
@@ -258,6 +275,7 @@ TfrmTimeShare::TfrmTimeShare(QWidget* parent, TChannelPair& pair, const QString&
     setObjectName(QStringLiteral("frmTimeShare"));
     setWindowTitle(QStringLiteral("Force Time Interval and/or Adjust Time"));
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Heading(this, "lblTitle", windowTitle()));
     auto* names = new QGridLayout;
     names->addWidget(new QLabel(QStringLiteral("For the pairing of channels:"), this), 0, 0, 1, 2);
     names->addWidget(new QLabel(QStringLiteral("XMLTV:"), this), 1, 0);

@@ -61,7 +61,11 @@ TEST(AutomateCommandLineTest, QuotesThePathSoAShellReadsItBack)
               QStringLiteral("\"/opt/tavo/bin/tavo\" -xImport"));
     EXPECT_EQ(AutomateCommandLine(QStringLiteral("/home/a b/$x`y\"z\\/tavo"), QStringLiteral("-xGrab")),
               QStringLiteral("\"/home/a b/\\$x\\`y\\\"z\\\\/tavo\" -xGrab"));
+    EXPECT_EQ(AutomateCommandLine(QStringLiteral("/t"), QStringLiteral("-xGrab"), QStringLiteral("/srv/it's 100%")),
+              QStringLiteral("TAVO_DATA_DIR='/srv/it'\\''s 100%' \"/t\" -xGrab"));
     EXPECT_EQ(AutomateCrontabExample(QStringLiteral("\"/t\" -xGrab")), QStringLiteral("0 5 * * * \"/t\" -xGrab"));
+    EXPECT_EQ(AutomateCrontabExample(QStringLiteral("TAVO_DATA_DIR='/100%' \"/t%\" -xGrab")),
+              QStringLiteral("0 5 * * * TAVO_DATA_DIR='/100\\%' \"/t\\%\" -xGrab"));
 }
 
 class OptionsValuesTest : public ::testing::Test
@@ -151,7 +155,7 @@ TEST_F(OptionsValuesTest, EmptySmtpPortFailsAfterTheEarlierValuesWereTaken)
         ApplyOptionsValues(values, settings, load);
         FAIL() << "no error";
     } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("'' is not a valid integer value"));
+        EXPECT_EQ(e.Message(), QStringLiteral("'' is not a valid integer value for \"Port\" (E-mail notification)"));
     }
     EXPECT_EQ(settings.ErrorMessagesTimeout, 12);
     EXPECT_FALSE(settings.CreateLOGFile);

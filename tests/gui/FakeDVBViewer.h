@@ -6,6 +6,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // DVBViewer as far as the windows ask it: started, asked for its folders, sent commands.
 class TFakeDVBViewer final : public TDVBViewerAccess
 {
@@ -27,6 +29,8 @@ public:
     bool Launch(const QString& fileName, const QString&, QString* error) override
     {
         Launched.append(fileName);
+        if (OnLaunch)
+            OnLaunch();
         if (FailLaunch) {
             *error = QStringLiteral("not found");
             return false;
@@ -48,5 +52,7 @@ public:
     QString Folder = QStringLiteral("/opt/dvbviewer/");
     QString Data = QStringLiteral("/home/user/.dvbviewer/");
     QStringList Launched;
+    // Runs inside Launch, while the caller waits for DVBViewer.
+    std::function<void()> OnLaunch;
     QList<int> Commands;
 };

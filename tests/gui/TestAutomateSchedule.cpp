@@ -111,9 +111,10 @@ TEST_F(AutomateScheduleTest, CreateWritesUserUnitsThatStartTheShownCommandLine)
     const QString service = ReadFile(FUnits + QStringLiteral("/tavo-import.service"));
     const QString timer = ReadFile(FUnits + QStringLiteral("/tavo-import.timer"));
     EXPECT_TRUE(service.contains(QStringLiteral("\nExecStart=\"/opt/tavo/bin/tavo\" -xImport -eStandby\n"))) << service.toStdString();
-    // The window's own command line names the same program with the same parameters.
+    // The window's own command line names the same data folder, program and parameters.
     EXPECT_EQ(Child<QLineEdit>(window, "edtCommandLine")->text(),
-              QStringLiteral("\"/opt/tavo/bin/tavo\" -xImport -eStandby"));
+              QStringLiteral("TAVO_DATA_DIR=") + ShellQuoted(qEnvironmentVariable("TAVO_DATA_DIR")) +
+                  QStringLiteral(" \"/opt/tavo/bin/tavo\" -xImport -eStandby"));
     // The fixture runs on a data folder of its own through TAVO_DATA_DIR; the scheduled run must use it too.
     EXPECT_TRUE(service.contains(QStringLiteral("\nEnvironment=") + SystemdQuoted(QStringLiteral("TAVO_DATA_DIR=") +
                                                                                    qEnvironmentVariable("TAVO_DATA_DIR")) +

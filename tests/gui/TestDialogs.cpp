@@ -94,7 +94,7 @@ protected:
         install->SettleMilliseconds = 0;
         install->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(install));
-        FileDialogs().OpenFile = [](QWidget*, const QString&, const QString&, const QString&, const QString&) {
+        FileDialogs().OpenProgram = [](QWidget*, const QString&, const QString&) {
             return QStringLiteral("/opt/dvbviewer/DVBViewer.exe");
         };
     }
@@ -121,6 +121,35 @@ TEST_F(InstallTest, OKStaysDisabledUntilExecuteFoundTheDataFolderAndClosedDVBVie
     EXPECT_TRUE(FBoxes.Shown.isEmpty());
     // Only OK hands the values over; the settings are untouched until then.
     EXPECT_TRUE(GlobalSettings().DVBViewerFileName.isEmpty());
+}
+
+// Execute waits seconds for DVBViewer: the wait cursor and a status text show it, and the buttons that would
+// start a second detection are locked until it is over.
+TEST_F(InstallTest, ExecuteShowsItsWaitAndLocksItsButtons)
+{
+    struct TDuring
+    {
+        QString Status;
+        bool Busy = false;
+        bool ExecuteEnabled = true;
+        bool BrowseEnabled = true;
+    } during;
+    dvbviewer.OnLaunch = [&] {
+        during = TDuring{Child<QLabel>(install, "lblStatus")->text(),
+                         QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor,
+                         Button("btnExecute")->isEnabled(), Button("btnBrowse")->isEnabled()};
+    };
+    Button("btnBrowse")->click();
+    Button("btnExecute")->click();
+    EXPECT_TRUE(during.Status.startsWith(QStringLiteral("Starting DVBViewer"))) << during.Status.toStdString();
+    EXPECT_TRUE(during.Busy);
+    EXPECT_FALSE(during.ExecuteEnabled);
+    EXPECT_FALSE(during.BrowseEnabled);
+    EXPECT_TRUE(Child<QLabel>(install, "lblStatus")->text().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(Button("btnExecute")->isEnabled());
+    EXPECT_TRUE(Button("btnBrowse")->isEnabled());
+    EXPECT_TRUE(Button("btnOK")->isEnabled());
 }
 
 TEST_F(InstallTest, ADVBViewerWithoutItsInterfaceLeavesOKDisabled)
@@ -164,9 +193,7 @@ TEST_F(GuiTest, InstallWindowExecutesTheDVBViewerStandin)
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     TDVBViewer client;
     SetDVBViewerAccess(&client);
-    FileDialogs().OpenFile = [&](QWidget*, const QString&, const QString&, const QString&, const QString&) {
-        return standin;
-    };
+    FileDialogs().OpenProgram = [&](QWidget*, const QString&, const QString&) { return standin; };
     TfrmInstall install;
     install.SettleMilliseconds = 0;
     install.show();

@@ -126,7 +126,8 @@ TEST_F(EditJobTest, IllegalTimeZoneIsRefusedEvenWhenTheFieldIsDisabled)
     Type("edtGrabber", QStringLiteral("tv_grab_fi"));
     ASSERT_FALSE(Enabled("edtTimezoneMinutes"));
     QTest::mouseClick(Child<QPushButton>(editor, "btnOK"), Qt::LeftButton);
-    ASSERT_EQ(FBoxes.Texts(), QStringList{QStringLiteral("Illegal integer value")});
+    ASSERT_EQ(FBoxes.Texts(),
+              QStringList{QStringLiteral("Illegal integer value for \"Adjust Time Zone by (minutes)\"")});
     EXPECT_TRUE(editor->isVisible());
 
     Type("edtXMLTVData", QStringLiteral("g.xml"));
@@ -174,13 +175,20 @@ TEST_F(EditJobTest, BrowseButtonsPutPathsInTheirFields)
         titles.append(title);
         return folder + QStringLiteral("picked.xml");
     };
+    FileDialogs().OpenProgram = [&](QWidget*, const QString& title, const QString& folder) -> QString {
+        titles.append(title);
+        return folder + QStringLiteral("tv_grab_fi");
+    };
     QTest::mouseClick(Child<QPushButton>(editor, "btnBrowseXMLTVFile"), Qt::LeftButton);
     EXPECT_EQ(Child<QLineEdit>(editor, "edtXMLTVData")->text(), QStringLiteral("picked.xml"));
+    QTest::mouseClick(Child<QPushButton>(editor, "btnBrowseGrabber"), Qt::LeftButton);
+    EXPECT_EQ(Child<QLineEdit>(editor, "edtGrabber")->text(), QStringLiteral("tv_grab_fi"));
     QTest::mouseClick(Child<QPushButton>(editor, "btnExtraGenreSearchBrowse"), Qt::LeftButton);
     EXPECT_EQ(Child<QLineEdit>(editor, "edtExtraGenreSearch")->text(), QStringLiteral("picked.xml"));
     EXPECT_EQ(Child<QLineEdit>(editor, "edtFormatLanguageFile")->text(), QStringLiteral("English.xml"));
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Select or key in TV data file"),
-                                   QStringLiteral("Select an EPG Format Language file")}));
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Select or key in TV data file"), QStringLiteral("Select Grabber Executable"),
+                           QStringLiteral("Select an EPG Format Language file")}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "GuiFixture.h"
 
 #include "app/UCommandLine.h"
+#include "app/USchedule.h"
 #include "core/UCryptVars.h"
 #include "core/UFolders.h"
 #include "core/URunState.h"
@@ -22,9 +23,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTest>
@@ -54,12 +58,19 @@ QRadioButton* TaskButton(QWidget* window, int index)
     return Child<QRadioButton>(window, names[index]);
 }
 
+// The fixture's data folder as the command line sets it.
+QString DataFolderAssignment()
+{
+    return QStringLiteral("TAVO_DATA_DIR=") + ShellQuoted(qEnvironmentVariable("TAVO_DATA_DIR"));
+}
+
 TEST_F(AutomateTest, StartsWithGrabThenImportAndTheRunningProgram)
 {
     const QString program = QCoreApplication::applicationFilePath();
     EXPECT_EQ(Text("edtCommand"), program);
     EXPECT_EQ(Text("edtParameters"), QStringLiteral("-xGrabThenImport"));
-    EXPECT_EQ(Text("edtCommandLine"), QLatin1Char('"') + program + QStringLiteral("\" -xGrabThenImport"));
+    EXPECT_EQ(Text("edtCommandLine"),
+              DataFolderAssignment() + QStringLiteral(" \"") + program + QStringLiteral("\" -xGrabThenImport"));
     EXPECT_EQ(Text("edtMinutes"), QStringLiteral("60"));
     EXPECT_TRUE(FBoxes.Shown.isEmpty());
 }
@@ -82,11 +93,12 @@ TEST_F(AutomateTest, EveryChoiceGivesACommandLineThatParsesBack)
         Child<QComboBox>(window, "cbEndAction")->setCurrentIndex(c.EndAction);
         Child<QLineEdit>(window, "edtMinutes")->setText(QString::fromLatin1(c.Minutes));
         EXPECT_EQ(Text("edtParameters"), QString::fromLatin1(c.Parameters));
-        // The command line is the quoted program and the parameters, as a scheduler hands them over.
-        const QString line = Text("edtCommandLine");
-        const QString program = SplitParameters(line).value(0);
-        EXPECT_EQ(program, QCoreApplication::applicationFilePath());
-        const TCommandLine parsed = ParseCommandLine(SplitParameters(line).mid(1));
+        // The command line is the data folder, the quoted program and the parameters, as a scheduler hands
+        // them over.
+        const QStringList words = SplitParameters(Text("edtCommandLine"));
+        EXPECT_EQ(words.value(0), DataFolderAssignment());
+        EXPECT_EQ(words.value(1), QCoreApplication::applicationFilePath());
+        const TCommandLine parsed = ParseCommandLine(words.mid(2));
         EXPECT_TRUE(parsed.Legal);
         EXPECT_EQ(parsed.Mode, static_cast<TRunMode>(c.Task + 1));
         EXPECT_EQ(parsed.EndAction, static_cast<TEndAction>(c.EndAction));
@@ -130,12 +142,57 @@ TEST_F(AutomateTest, CopyButtonsPutTheirFieldOnTheClipboard)
     window->SetExecutable(QStringLiteral("/opt/tavo dir/tavo"));
     Child<QComboBox>(window, "cbEndAction")->setCurrentIndex(2);
     Child<QPushButton>(window, "btnCopyCommandLine")->click();
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("\"/opt/tavo dir/tavo\" -xGrabThenImport -eHibernate"));
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              DataFolderAssignment() + QStringLiteral(" \"/opt/tavo dir/tavo\" -xGrabThenImport -eHibernate"));
     EXPECT_EQ(Child<QLineEdit>(window, "edtCommandLine")->selectedText(), Text("edtCommandLine"));
     Child<QPushButton>(window, "btnCopyP")->click();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("-xGrabThenImport -eHibernate"));
     Child<QPushButton>(window, "btnCopyC")->click();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("/opt/tavo dir/tavo"));
+}
+
+// What /bin/sh prints for a command, in an environment without the data folder of this test.
+QString RunInShell(const QString& command)
+{
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("TAVO_DATA_DIR"));
+    shell.setProcessEnvironment(environment);
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    if (!shell.waitForFinished(10000))
+        return QStringLiteral("<no end>");
+    return QString::fromUtf8(shell.readAllStandardOutput());
+}
+
+// The command of a crontab line as cron hands it to the shell: a % without a backslash would end it, and
+// cron takes the backslash before a % away.
+QString CronCommand(const QString& crontabLine)
+{
+    QString command = crontabLine.section(QLatin1Char(' '), 5);
+    EXPECT_FALSE(command.contains(QRegularExpression(QStringLiteral("(^|[^\\\\])%")))) << command.toStdString();
+    return command.replace(QStringLiteral("\\%"), QStringLiteral("%"));
+}
+
+TEST_F(AutomateTest, TheCommandLineAndItsCrontabLineCarryTheDataFolderOfThisRun)
+{
+    const QString dataFolder = FDir.filePath(QStringLiteral("it's 100% $HOME \"data\""));
+    ASSERT_TRUE(QDir().mkpath(dataFolder));
+    qputenv("TAVO_DATA_DIR", dataFolder.toUtf8());
+    // A stand-in for the program, in that folder, that tells which data folder and parameters it was given.
+    WriteScript(QStringLiteral("tavo"), "printf '%s|' \"$TAVO_DATA_DIR\" \"$@\"");
+    const QString program = DataFile(QStringLiteral("tavo"));
+    window->SetExecutable(program);
+    const QString expected = dataFolder + QStringLiteral("|-xGrabThenImport|");
+    EXPECT_EQ(RunInShell(Text("edtCommandLine")), expected);
+    const QString crontab = Child<QLabel>(window, "lblCrontab")->text().section(QLatin1Char('\n'), -1);
+    ASSERT_TRUE(crontab.startsWith(QStringLiteral("0 5 * * * "))) << crontab.toStdString();
+    EXPECT_EQ(RunInShell(CronCommand(crontab)), expected);
+
+    // The default data folder needs no variable.
+    qunsetenv("TAVO_DATA_DIR");
+    window->SetExecutable(program);
+    qputenv("TAVO_DATA_DIR", dataFolder.toUtf8());
+    EXPECT_EQ(RunInShell(Text("edtCommandLine")), QStringLiteral("|-xGrabThenImport|"));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -225,7 +282,9 @@ TEST_F(OptionsTest, EmptySmtpPortKeepsTheWindowOpenWithTheEarlierValuesTaken)
     Type(&window, "edtIP", QStringLiteral("elsewhere"));
     Click(&window, "btnOK");
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(FBoxes.Texts(), QStringList{QStringLiteral("'' is not a valid integer value")});
+    // The port field sits in a panel of its own: the text names both.
+    EXPECT_EQ(FBoxes.Texts(),
+              QStringList{QStringLiteral("'' is not a valid integer value for \"Port\" (E-mail notification)")});
     EXPECT_EQ(GlobalSettings().ErrorMessagesTimeout, 45);
     EXPECT_EQ(GlobalSettings().DVBViewerParameters, QStringLiteral("-c"));
     EXPECT_EQ(GlobalSettings().IP, QStringLiteral("localhost"));
@@ -474,7 +533,8 @@ TEST_F(OptionsMailTest, APortThatIsNoNumberIsShownAsError)
     Type(&window, "edtSMTPServer", QStringLiteral("127.0.0.1"));
     Type(&window, "edtSMTPPort", QString());
     Click(&window, "btnSendTestEmail");
-    EXPECT_EQ(FBoxes.Texts(), QStringList{QStringLiteral("'' is not a valid integer value")});
+    EXPECT_EQ(FBoxes.Texts(),
+              QStringList{QStringLiteral("'' is not a valid integer value for \"Port\" (E-mail notification)")});
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -306,6 +307,41 @@ TEST_F(PairingWindowTest, TimingsOffAgainAndAShiftWithoutWindow)
     EXPECT_EQ(pair->tsAdjust, -60);
     ASSERT_FALSE(FBoxes.Shown.isEmpty());
     EXPECT_EQ(FBoxes.Shown.last().Kind, TBoxKind::bkError);
+    EXPECT_EQ(FBoxes.Shown.last().Text,
+              QStringLiteral("'ten' is not a valid integer value for \"First Adjust Timings by (minutes)\""));
+}
+
+// The texts of the labels a window shows.
+QStringList LabelTexts(QWidget* window)
+{
+    QStringList texts;
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(window))
+            texts.append(label->text());
+    }
+    return texts;
+}
+
+// Window managers cut a long title short: what a window asks is in its text as well.
+TEST_F(PairingWindowTest, AskWindowsSayInTheirTextWhatTheirTitleAsks)
+{
+    TfrmPairing window;
+    QList<QStringList> asked;
+    SetAskPairHandler([&asked](QWidget*, const TAskPairRequest& request) {
+        TfrmAskPair ask(nullptr, request);
+        asked.append(LabelTexts(&ask));
+        return TAskPairAnswer::apNo;
+    });
+    WhenModal<TfrmAutoPair>([](TfrmAutoPair* criteria) { Child<QPushButton>(criteria, "btnGo")->click(); });
+    Child<QPushButton>(&window, "btnAutoPair")->click();
+    ASSERT_FALSE(asked.isEmpty());
+    const QRegularExpression question(QStringLiteral("^PAIR\\? \\(Match type: [^)]+\\)$"));
+    for (const QStringList& texts : asked)
+        EXPECT_EQ(texts.indexOf(question), 0) << texts.join(QLatin1Char('|')).toStdString();
+
+    TChannelPair pair;
+    TfrmTimeShare timings(nullptr, pair, QStringLiteral("x"), QStringLiteral("d"));
+    EXPECT_TRUE(LabelTexts(&timings).contains(QStringLiteral("Force Time Interval and/or Adjust Time")));
 }
 
 TEST_F(PairingWindowTest, ChannelNumbersAndAlphaSorting)
@@ -421,7 +457,8 @@ TEST_F(PairingWindowTest, AutoPairCriteriaRefuseAnIllegalNumber)
     Child<QCheckBox>(&criteria, "cbMatchFirst")->setChecked(true);
     Child<QLineEdit>(&criteria, "edtFirstChars")->setText(QStringLiteral("0"));
     Child<QPushButton>(&criteria, "btnGo")->click();
-    EXPECT_EQ(FBoxes.Texts(), QStringList{QStringLiteral("Not a legal number")});
+    EXPECT_EQ(FBoxes.Texts(), QStringList{QStringLiteral("Not a legal number for \"Match First\": the number of "
+                                                         "characters must be 1 or more")});
     EXPECT_TRUE(criteria.isVisible());
     EXPECT_EQ(criteria.result(), 0);
     Child<QLineEdit>(&criteria, "edtFirstChars")->setText(QStringLiteral("4"));

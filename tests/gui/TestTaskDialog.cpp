@@ -5,6 +5,7 @@
 #include "core/UJobSettings.h"
 #include "core/URunState.h"
 #include "core/USettings.h"
+#include "pairing/UChannels.h"
 #include "ui/UMain.h"
 #include "ui/UTaskDialog.h"
 
@@ -16,16 +17,17 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
 
-// A worker that reports a line and then waits until it is told to stop (or ends at once).
+// A worker that reports a line and then waits until it is told to stop or released (or ends at once).
 class TWaitingThread final : public TVisualThread
 {
 public:
-    TWaitingThread(TProgressObserver* observer, bool wait)
-        : TVisualThread(observer, QThread::NormalPriority), FWait(wait)
+    TWaitingThread(TProgressObserver* observer, bool wait, const std::atomic<bool>* released = nullptr)
+        : TVisualThread(observer, QThread::NormalPriority), FWait(wait), FReleased(released)
     {
     }
 
@@ -34,13 +36,20 @@ protected:
     {
         ShowLine(QStringLiteral("Reading channels"));
         ShowCount(42);
-        while (FWait && !isInterruptionRequested())
+        while (FWait && !isInterruptionRequested() && !(FReleased && *FReleased))
             QThread::msleep(2);
     }
 
 private:
     bool FWait;
+    const std::atomic<bool>* FReleased;
 };
+
+// The busy cursor's shape, or the arrow when none is set.
+Qt::CursorShape OverrideCursor()
+{
+    return QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+}
 
 class TaskDialogTest : public GuiTest
 {
@@ -66,7 +75,8 @@ protected:
 
 TEST_F(TaskDialogTest, GrabRunShowsTheLinesRefusesToCloseAndEndsWithSuccess)
 {
-    WriteScript(QStringLiteral("grab.sh"), "while [ ! -e \"$1\" ]; do sleep 0.01; done\necho '<tv/>' > \"$2\"");
+    WriteScript(QStringLiteral("grab.sh"),
+                "echo 'fetching day 1'\nwhile [ ! -e \"$1\" ]; do sleep 0.01; done\necho '<tv/>' > \"$2\"");
     TJobSettings job;
     job.GrabbedFile = QStringLiteral("tv.xml");
     job.Grabber = QStringLiteral("grab.sh");
@@ -83,6 +93,8 @@ TEST_F(TaskDialogTest, GrabRunShowsTheLinesRefusesToCloseAndEndsWithSuccess)
         EXPECT_FALSE(d->findChild<QPushButton*>(QStringLiteral("btnOKCancel"))->isVisible());
         EXPECT_FALSE(d->findChild<QPushButton*>(QStringLiteral("btnCopy"))->isVisible());
         EXPECT_TRUE(d->findChild<QProgressBar*>(QStringLiteral("pgbNotDead"))->isVisible());
+        // The grabber's own lines show while it runs.
+        QTRY_VERIFY(d->Text().split(QLatin1Char('\n')).contains(QStringLiteral("   fetching day 1")));
         d->close();
         QTest::keyClick(d, Qt::Key_Escape);
         refused = d->isVisible() && d->GrabRunning();
@@ -205,6 +217,57 @@ TEST_F(TaskDialogTest, ChannelPairingStartsDVBViewerMinimisesItAndClosesItAfterT
     EXPECT_TRUE(pairingWindowOpened);
     EXPECT_TRUE(window->PairingsSaved);
     EXPECT_EQ(cleared, 2);
+}
+
+// Starting DVBViewer and the analysis show the busy cursor and a status text; a DVBViewer without channels
+// is reported before the pairing window opens with an empty tree.
+TEST_F(TaskDialogTest, ChannelPairingShowsItsWaitsAndSaysWhenDVBViewerHasNoChannels)
+{
+    TFakeDVBViewer dvbviewer;
+    TJobSettings job;
+    job.GrabbedFile = QStringLiteral("tv.xml");
+    XMLTVJobList() = {job};
+    GlobalSettings().DVBViewerFileName = QStringLiteral("/opt/dvbviewer/DVBViewer.exe");
+    std::atomic<bool> released{false};
+    QStringList boxesBeforeWindow;
+    TMainWindowServices services;
+    services.CreatePairingThread = [&released](const QList<TImportFile>&, TProgressObserver* observer) {
+        return new TWaitingThread(observer, true, &released);
+    };
+    services.ShowPairingWindow = [&](QWidget*) {
+        boxesBeforeWindow = FBoxes.Texts();
+        return false;
+    };
+    Open(services);
+    auto* status = Child<QLabel>(window.get(), "lblStatus");
+    const QString noChannels = QString::fromLatin1(NoDVBViewerChannelsText);
+    for (const int channels : {0, 1}) {
+        SCOPED_TRACE(channels);
+        ClearDVBVChannels();
+        for (int i = 0; i < channels; ++i)
+            DVBVChannels().Add(std::make_unique<TDVBVChannel>());
+        dvbviewer.Running = false;
+        released = false;
+        FBoxes.Shown.clear();
+        QPair<QString, Qt::CursorShape> launching, analysing;
+        dvbviewer.OnLaunch = [&] { launching = {status->text(), OverrideCursor()}; };
+        WhenModal<TfrmTaskDialog>([&](TfrmTaskDialog* d) {
+            analysing = {status->text(), OverrideCursor()};
+            released = true;
+            QTRY_VERIFY(d->Running() == TTaskKind::tkNone);
+            d->close();
+        });
+        FBoxes.Answers = {TBoxAnswer::baYes};
+        QTest::mouseClick(Child<QPushButton>(window.get(), "btnChannelPairing"), Qt::LeftButton);
+
+        EXPECT_EQ(launching, qMakePair(QStringLiteral("Starting DVBViewer..."), Qt::WaitCursor));
+        EXPECT_EQ(analysing.second, Qt::BusyCursor);
+        EXPECT_TRUE(analysing.first.startsWith(QStringLiteral("Analyzing"))) << analysing.first.toStdString();
+        EXPECT_EQ(boxesBeforeWindow.contains(noChannels), channels == 0);
+        EXPECT_TRUE(status->text().isEmpty());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    ClearDVBVChannels();
 }
 
 TEST_F(TaskDialogTest, ChannelPairingRefusesAWrongDVBViewer)

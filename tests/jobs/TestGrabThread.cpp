@@ -5,8 +5,13 @@
 #include "core/URunState.h"
 
 #include <QDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -94,6 +99,121 @@ TEST_F(GrabThreadTest, SilentVariantWritesTheLog)
     const QString log = LogLines().join(QLatin1Char('\n'));
     DiscardLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Finished: ") + folder.FilePath(QStringLiteral("ok.sh"))));
+}
+
+// Points this test program's own standard output at a file while it lives; Take returns what was written.
+class TStdoutCapture
+{
+public:
+    TStdoutCapture()
+    {
+        EXPECT_TRUE(FFile.open());
+        std::fflush(stdout);
+        FSaved = dup(STDOUT_FILENO);
+        dup2(FFile.handle(), STDOUT_FILENO);
+    }
+    ~TStdoutCapture() { Take(); }
+    QByteArray Take()
+    {
+        if (FSaved < 0)
+            return QByteArray();
+        std::fflush(stdout);
+        dup2(FSaved, STDOUT_FILENO);
+        close(FSaved);
+        FSaved = -1;
+        FFile.seek(0);
+        return FFile.readAll();
+    }
+
+private:
+    QTemporaryFile FFile;
+    int FSaved = -1;
+};
+
+const QByteArray ChattyGrabber = "echo 'fetching day 1'\n"
+                                 "echo 'bad channel id' >&2\n"
+                                 "printf 'download 10%%\\rdownload 100%%\\n\\n'\n"
+                                 "printf 'no line end'\n";
+const QStringList ChattyLines = {QStringLiteral("   fetching day 1"), QStringLiteral("   bad channel id"),
+                                 QStringLiteral("   download 100%"), QStringLiteral("   no line end")};
+
+// Where a grabber's lines go: the progress dialog unless it is hidden; the log of a silent run whether it is
+// hidden or not; the program's own output never.
+TEST_F(GrabThreadTest, GrabberOutputGoesToTheDialogOrTheLogButNeverToTheProgramsOutput)
+{
+    struct TCase
+    {
+        bool Silent;
+        bool Hidden;
+    };
+    folder.WriteFile(QStringLiteral("chatty.sh"), "#!/bin/sh\n" + ChattyGrabber, true);
+    const QString path = folder.FilePath(QStringLiteral("chatty.sh"));
+    for (const TCase c : {TCase{false, false}, TCase{false, true}, TCase{true, true}, TCase{true, false}}) {
+        SCOPED_TRACE(std::string(c.Silent ? "silent" : "interactive") + (c.Hidden ? ", hidden" : ", shown"));
+        DiscardLog();
+        StartLog(true);
+        TLineCollector lines;
+        TStdoutCapture stdoutCapture;
+        std::unique_ptr<TGrabThread> thread;
+        if (c.Silent)
+            thread = std::make_unique<TSilentGrabThread>(path, QString(), QString());
+        else
+            thread = std::make_unique<TGrabThread>(path, QString(), QString(), &lines);
+        thread->HideGrabber = c.Hidden;
+        RunToEnd(*thread);
+        const QByteArray programOutput = stdoutCapture.Take();
+        QStringList log;
+        // Each log line begins with its time, "yyyy-mm-dd hh:nn:ss.zzz ".
+        for (const QString& line : LogLines())
+            log.append(line.mid(24));
+        DiscardLog();
+        EXPECT_EQ(ErrorType, 0);
+        EXPECT_FALSE(programOutput.contains("fetching")) << programOutput.constData();
+        const QStringList& reached = c.Silent ? log : lines.Lines;
+        QStringList expected{QStringLiteral("Running: ") + path, QStringLiteral("   Parameters: ")};
+        if (c.Silent || !c.Hidden)
+            expected += ChattyLines;
+        expected.append(QStringLiteral("Finished: ") + path);
+        for (const QString& line : expected)
+            EXPECT_TRUE(reached.contains(line)) << line.toStdString();
+        EXPECT_EQ(reached.filter(QStringLiteral("   ")).size(), expected.size() - 2);
+    }
+}
+
+TEST_F(GrabThreadTest, LinesArriveWhileTheGrabberStillRuns)
+{
+    // The grabber only goes on when its first line was seen; it gives up (exit 9) after 10 s.
+    folder.WriteFile(QStringLiteral("waits.sh"),
+                     "#!/bin/sh\necho first\ni=0\n"
+                     "while [ ! -e \"$(dirname \"$0\")/seen\" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n"
+                     "[ -e \"$(dirname \"$0\")/seen\" ] || exit 9\necho second\n",
+                     true);
+    TLineCollector lines;
+    lines.OnLine = [this](const QString& line) {
+        if (line == QStringLiteral("   first"))
+            folder.WriteFile(QStringLiteral("seen"), QByteArray());
+    };
+    TGrabThread thread(QStringLiteral("waits.sh"), QString(), QString(), &lines);
+    RunToEnd(thread);
+    const QString path = folder.FilePath(QStringLiteral("waits.sh"));
+    EXPECT_EQ(lines.Lines, (QStringList{QStringLiteral("Running: ") + path, QStringLiteral("   Parameters: "),
+                                        QStringLiteral("   first"), QStringLiteral("   second"),
+                                        QStringLiteral("Finished: ") + path}));
+}
+
+TEST_F(GrabThreadTest, AGrabberThatWritesItsGuideToItsOutputShowsItsFirstAndLastLines)
+{
+    folder.WriteFile(QStringLiteral("flood.sh"), "#!/bin/sh\nseq 1 1500\n", true);
+    const QStringList lines = Run(QStringLiteral("flood.sh"), QString());
+    const int shown = MaxGrabberLines;
+    const int leftOut = 1500 - MaxGrabberLines - GrabberTailLines;
+    ASSERT_EQ(lines.size(), 2 + shown + 1 + GrabberTailLines + 1);
+    EXPECT_EQ(lines.at(2), QStringLiteral("   1"));
+    EXPECT_EQ(lines.at(1 + shown), QStringLiteral("   %1").arg(shown));
+    EXPECT_EQ(lines.at(2 + shown),
+              QStringLiteral("   ... %1 more lines of the grabber's output left out").arg(leftOut));
+    EXPECT_EQ(lines.at(3 + shown), QStringLiteral("   %1").arg(shown + leftOut + 1));
+    EXPECT_EQ(lines.at(lines.size() - 2), QStringLiteral("   1500"));
 }
 
 } // namespace

@@ -200,7 +200,7 @@ TEST(JobEditor, ValidationOnOK)
         v.TimezoneMinutes = QString::fromLatin1(bad);
         error = ValidateEditor(v);
         ASSERT_TRUE(error.has_value()) << bad;
-        EXPECT_EQ(error->Message, QStringLiteral("Illegal integer value"));
+        EXPECT_EQ(error->Message, QStringLiteral("Illegal integer value for \"Adjust Time Zone by (minutes)\""));
         EXPECT_EQ(error->FocusControl, QStringLiteral("edtTimezoneMinutes"));
     }
     v.TimezoneMinutes = QStringLiteral("-60");
