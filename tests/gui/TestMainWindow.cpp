@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -197,6 +198,63 @@ TEST_F(MainWindowTest, RemovingTheOnlyJobDisablesEditAndRemoveAndFocusesAdd)
     EXPECT_FALSE(Button("btnRunGrabbers")->isEnabled());
     EXPECT_FALSE(Button("btnTestImport")->isEnabled());
     EXPECT_EQ(QApplication::focusWidget(), Button("btnAdd"));
+}
+
+// The image of each cell of a row as painted now.
+QList<QImage> CellImages(QTreeWidget* list, int row)
+{
+    const QRect rowRect = list->visualItemRect(list->topLevelItem(row));
+    QList<QImage> cells;
+    for (int column = 0; column < list->columnCount(); ++column) {
+        const QRect cell(list->header()->sectionViewportPosition(column), rowRect.top(),
+                         list->header()->sectionSize(column), rowRect.height());
+        cells.append(list->viewport()->grab(cell).toImage());
+    }
+    return cells;
+}
+
+// Every cell of the row with a text looks different from the same cell painted without it.
+void ExpectRowShowsItsTexts(QTreeWidget* list, int row)
+{
+    SCOPED_TRACE(row);
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    ASSERT_NE(item, nullptr);
+    const QList<QImage> shown = CellImages(list, row);
+    QStringList texts;
+    for (int column = 0; column < list->columnCount(); ++column) {
+        texts.append(item->text(column));
+        item->setText(column, QString());
+    }
+    const QList<QImage> blank = CellImages(list, row);
+    for (int column = 0; column < list->columnCount(); ++column) {
+        item->setText(column, texts.at(column));
+        if (!texts.at(column).isEmpty()) {
+            EXPECT_NE(shown.at(column), blank.at(column)) << "column " << column;
+        }
+    }
+}
+
+TEST_F(MainWindowTest, TheRowSelectedAfterAddAndRemoveShowsItsTexts)
+{
+    Open();
+    for (const QString& file : {QStringLiteral("first.xml"), QStringLiteral("second.xml")}) {
+        WhenModal<TfrmEditJob>([file](TfrmEditJob* editor) {
+            QTest::keyClicks(editor->findChild<QLineEdit*>(QStringLiteral("edtXMLTVData")), file);
+            QTest::keyClicks(editor->findChild<QLineEdit*>(QStringLiteral("edtGrabber")), QStringLiteral("tv_grab"));
+            QTest::keyClicks(editor->findChild<QLineEdit*>(QStringLiteral("edtParameters")),
+                             QStringLiteral("--days 1"));
+            editor->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        });
+        QTest::mouseClick(Button("btnAdd"), Qt::LeftButton);
+        const int added = list->topLevelItemCount() - 1;
+        ASSERT_TRUE(list->topLevelItem(added)->isSelected());
+        ExpectRowShowsItsTexts(list, added);
+    }
+    FBoxes.Answers = {TBoxAnswer::baYes};
+    QTest::mouseClick(Button("btnRemove"), Qt::LeftButton);
+    ASSERT_EQ(Rows(), QStringList{QStringLiteral("first.xml")});
+    ASSERT_TRUE(list->topLevelItem(0)->isSelected());
+    ExpectRowShowsItsTexts(list, 0);
 }
 
 TEST_F(MainWindowTest, FocusOnAStepButtonDisablesEditAndRemove)
