@@ -2,6 +2,7 @@
 
 #include "core/UTextFile.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QVariant>
@@ -21,15 +22,61 @@ QString SectionOf(const QWidget* window)
     return window->objectName();
 }
 
-// The rectangle a window has when neither minimized nor maximized.
+// The rectangle a window has when neither minimized nor maximized, as the file keeps it: the top-left corner of
+// its frame (where the user sees the window) and the size of its inside. Both can be given back before the
+// window is shown, when the window manager has not yet told how large its frame is.
+QRect FrameRect(const QWidget* window)
+{
+    return QRect(window->pos(), window->size());
+}
+
+bool InNormalState(const QWidget* window)
+{
+    return !(window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+// Keeps a window's last normal rectangle in a property while it is shown. Qt's normalGeometry() is the inside's
+// rectangle, and for a window maximized before it was shown it is the restored frame position taken as the
+// inside's: given back, the window would creep by its title bar each time.
+class TNormalRectKeeper final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->isVisible() && InNormalState(window))
+                window->setProperty(NormalRectProperty, FrameRect(window));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void KeepNormalRect(QWidget* window)
+{
+    if (window->findChild<TNormalRectKeeper*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    window->installEventFilter(new TNormalRectKeeper(window));
+}
+
 QRect NormalRect(const QWidget* window)
 {
-    if (!window->isMaximized() && !window->isFullScreen())
-        return window->geometry();
-    const QRect normal = window->normalGeometry();
-    if (normal.isValid())
-        return normal;
-    return window->property(NormalRectProperty).toRect();
+    if (InNormalState(window))
+        return FrameRect(window);
+    const QRect kept = window->property(NormalRectProperty).toRect();
+    if (kept.isValid())
+        return kept;
+    const QPoint frameOffset = window->geometry().topLeft() - window->pos();
+    return window->normalGeometry().translated(-frameOffset);
+}
+
+// A window that was neither shown nor put somewhere has no place yet: the window manager chooses it.
+bool HasAPlace(const QWidget* window)
+{
+    return window->testAttribute(Qt::WA_Moved) || window->windowHandle() != nullptr;
 }
 
 } // namespace
@@ -67,23 +114,25 @@ void TVisualsStore::RestoreWindow(QWidget* window, bool sizable)
         WriteInteger(section, QStringLiteral("WindowState"), current);
     const int state = sizable ? ReadInteger(section, QStringLiteral("WindowState"), current) : 0;
     if (!window->isMaximized()) {
-        QRect rect = window->geometry();
-        auto readOrWrite = [&](const QString& key, int currentValue) {
-            if (!FIni.ValueExists(section, key))
-                WriteInteger(section, key, currentValue);
-            return ReadInteger(section, key, currentValue);
-        };
-        rect.moveTop(readOrWrite(QStringLiteral("Top"), rect.top()));
-        rect.moveLeft(readOrWrite(QStringLiteral("Left"), rect.left()));
+        const bool placed =
+            FIni.ValueExists(section, QStringLiteral("Top")) && FIni.ValueExists(section, QStringLiteral("Left"));
+        if (placed)
+            window->move(ReadInteger(section, QStringLiteral("Left"), window->x()),
+                         ReadInteger(section, QStringLiteral("Top"), window->y()));
         if (sizable) {
-            rect.setWidth(std::max(readOrWrite(QStringLiteral("Width"), rect.width()), window->minimumWidth()));
-            rect.setHeight(std::max(readOrWrite(QStringLiteral("Height"), rect.height()), window->minimumHeight()));
-            window->setGeometry(rect);
-        } else {
-            window->move(rect.topLeft());
+            auto readOrWrite = [&](const QString& key, int currentValue) {
+                if (!FIni.ValueExists(section, key))
+                    WriteInteger(section, key, currentValue);
+                return ReadInteger(section, key, currentValue);
+            };
+            // resize, not setGeometry: the position just set is the frame's and must stay so.
+            window->resize(std::max(readOrWrite(QStringLiteral("Width"), window->width()), window->minimumWidth()),
+                           std::max(readOrWrite(QStringLiteral("Height"), window->height()), window->minimumHeight()));
         }
-        window->setProperty(NormalRectProperty, window->geometry());
+        if (placed)
+            window->setProperty(NormalRectProperty, FrameRect(window));
     }
+    KeepNormalRect(window);
     if (state == 2)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }
@@ -94,8 +143,10 @@ void TVisualsStore::SaveWindow(const QWidget* window, bool sizable)
         return;
     const QString section = SectionOf(window);
     const QRect rect = NormalRect(window);
-    WriteInteger(section, QStringLiteral("Top"), rect.top());
-    WriteInteger(section, QStringLiteral("Left"), rect.left());
+    if (HasAPlace(window)) {
+        WriteInteger(section, QStringLiteral("Top"), rect.top());
+        WriteInteger(section, QStringLiteral("Left"), rect.left());
+    }
     if (!sizable)
         return;
     WriteInteger(section, QStringLiteral("Width"), rect.width());

@@ -338,7 +338,6 @@ TEST_F(MainWindowTest, ColumnWidthsAndTheMaximizedWindowAreRestoredAfterARestart
     Reopen();
     QTRY_VERIFY(window->isMaximized());
     EXPECT_EQ(list->header()->sectionSize(0), 300);
-    EXPECT_EQ(window->normalGeometry(), QRect(40, 50, 700, 420));
 
     const QString section = QStringLiteral("frmMain");
     window.reset();
@@ -347,6 +346,27 @@ TEST_F(MainWindowTest, ColumnWidthsAndTheMaximizedWindowAreRestoredAfterARestart
     EXPECT_EQ(saved.ReadInteger(section, QStringLiteral("Width"), -1), 700);
     EXPECT_EQ(saved.ReadInteger(section, QStringLiteral("Columns[0].Width"), -1), 210);
     EXPECT_EQ(saved.ReadInteger(section, QStringLiteral("Columns[0].Width.Maximized"), -1), 300);
+
+    // Made normal again, the window stands where it stood before it was maximized.
+    Open();
+    QTRY_VERIFY(window->isMaximized());
+    window->showNormal();
+    QTRY_COMPARE(window->geometry(), QRect(40, 50, 700, 420));
+}
+
+// Without a window manager the test cannot see where one would put the window; it sees that the program does
+// not put it anywhere itself, and that what it saves is where the window's frame stands.
+TEST_F(MainWindowTest, AtFirstStartTheWindowIsNotPlacedByTheProgramAndItsFramePositionIsSaved)
+{
+    Open();
+    EXPECT_FALSE(window->testAttribute(Qt::WA_Moved));
+    window->move(60, 70);
+    QTRY_COMPARE(window->pos(), QPoint(60, 70));
+    ASSERT_NE(window->geometry().topLeft(), window->pos());
+    window.reset();
+    TVisualsStore saved(DataFile(QStringLiteral("Tavo.Visuals.ini")));
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("frmMain"), QStringLiteral("Left"), -1), 60);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("frmMain"), QStringLiteral("Top"), -1), 70);
 }
 
 } // namespace
