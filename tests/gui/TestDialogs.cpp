@@ -92,6 +92,40 @@ TEST_F(HelpTest, ClosingAHelpWindowFreesItsTopic)
     EXPECT_TRUE(manager.IsLaunched(htReadMe));
 }
 
+// A click that goes the way of a real one: QTest's window overloads pass the checks of modal windows, which its
+// widget overloads skip.
+void ClickAsAUser(QWidget* button)
+{
+    QWidget* window = button->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      button->mapTo(window, button->rect().center()));
+}
+
+TEST_F(HelpTest, HelpOpenedFromAModalWindowTakesInputAndOutlivesIt)
+{
+    QPointer<TfrmHelp> help;
+    QString copied;
+    WhenModal<TfrmInstall>([&](TfrmInstall* install) {
+        QApplication::clipboard()->clear();
+        ClickAsAUser(install->findChild<QPushButton*>(QStringLiteral("btnReadMe")));
+        help = manager.Window(htReadMe);
+        if (help && QTest::qWaitForWindowExposed(help)) {
+            ClickAsAUser(help->findChild<QPushButton*>(QStringLiteral("btnCopy")));
+            copied = QApplication::clipboard()->text();
+        }
+        install->reject();
+    });
+    TfrmInstall install;
+    install.exec();
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(copied.contains(QStringLiteral("DVBViewer"))) << copied.left(80).toStdString();
+    // The help stays open as a window of its own once the install window is gone.
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->parentWidget(), nullptr);
+    ClickAsAUser(help->findChild<QPushButton*>(QStringLiteral("btnOK")));
+    QTRY_VERIFY(!help);
+}
+
 class InstallTest : public GuiTest
 {
 protected:
