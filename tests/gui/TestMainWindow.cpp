@@ -229,7 +229,7 @@ void ExpectRowShowsItsTexts(QTreeWidget* list, int row)
     for (int column = 0; column < list->columnCount(); ++column) {
         item->setText(column, texts.at(column));
         if (!texts.at(column).isEmpty()) {
-            EXPECT_NE(shown.at(column), blank.at(column)) << "column " << column;
+            EXPECT_TRUE(shown.at(column) != blank.at(column)) << "column " << column << " shows no text";
         }
     }
 }
