@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 
@@ -35,9 +36,9 @@ bool InNormalState(const QWidget* window)
     return !(window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
-// Keeps a window's last normal rectangle in a property while it is shown. Qt's normalGeometry() is the inside's
-// rectangle, and for a window maximized before it was shown it is the restored frame position taken as the
-// inside's: given back, the window would creep by its title bar each time.
+// Keeps a window's last normal rectangle in a property while it is shown and when it is hidden. Qt's normalGeometry()
+// is the inside's rectangle, and for a window maximized before it was shown it is the restored frame position taken as
+// the inside's: given back, the window would creep by its title bar each time.
 class TNormalRectKeeper final : public QObject
 {
 public:
@@ -46,11 +47,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
-            auto* window = static_cast<QWidget*>(watched);
-            if (window->isVisible() && InNormalState(window))
-                window->setProperty(NormalRectProperty, FrameRect(window));
-        }
+        auto* window = static_cast<QWidget*>(watched);
+        const bool placeChanged =
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize) && window->isVisible();
+        // While it is being hidden the frame is still known; an X11 window manager takes it away soon after.
+        const bool hiding = event->type() == QEvent::Hide;
+        if ((placeChanged || hiding) && InNormalState(window))
+            window->setProperty(NormalRectProperty, FrameRect(window));
         return QObject::eventFilter(watched, event);
     }
 };
@@ -62,21 +65,37 @@ void KeepNormalRect(QWidget* window)
     window->installEventFilter(new TNormalRectKeeper(window));
 }
 
+// A hidden window's frame may be gone (an X11 window manager takes it away), and with it the frame's place:
+// what was kept while the window was shown counts then.
 QRect NormalRect(const QWidget* window)
 {
-    if (InNormalState(window))
+    const bool normal = InNormalState(window);
+    if (normal && window->isVisible())
         return FrameRect(window);
     const QRect kept = window->property(NormalRectProperty).toRect();
     if (kept.isValid())
         return kept;
+    if (normal)
+        return FrameRect(window);
     const QPoint frameOffset = window->geometry().topLeft() - window->pos();
     return window->normalGeometry().translated(-frameOffset);
 }
 
-// A window that was neither shown nor put somewhere has no place yet: the window manager chooses it.
+// Puts the window's frame at place. A window whose native window already exists takes a move as its inside's
+// place, the frame's size being unknown before it is shown; its native window is told that the frame is meant.
+void MoveFrame(QWidget* window, const QPoint& place)
+{
+    window->move(place);
+    if (!window->isVisible() && window->windowHandle())
+        window->windowHandle()->setFramePosition(place);
+}
+
+// A window that was neither shown nor put somewhere has no place yet: the window manager chooses it. (A closed
+// window has lost its native window; what was kept while it was shown tells that it had one.)
 bool HasAPlace(const QWidget* window)
 {
-    return window->testAttribute(Qt::WA_Moved) || window->windowHandle() != nullptr;
+    return window->testAttribute(Qt::WA_Moved) || window->property(NormalRectProperty).toRect().isValid() ||
+           window->windowHandle() != nullptr;
 }
 
 } // namespace
@@ -117,8 +136,8 @@ void TVisualsStore::RestoreWindow(QWidget* window, bool sizable)
         const bool placed =
             FIni.ValueExists(section, QStringLiteral("Top")) && FIni.ValueExists(section, QStringLiteral("Left"));
         if (placed)
-            window->move(ReadInteger(section, QStringLiteral("Left"), window->x()),
-                         ReadInteger(section, QStringLiteral("Top"), window->y()));
+            MoveFrame(window, QPoint(ReadInteger(section, QStringLiteral("Left"), window->x()),
+                                     ReadInteger(section, QStringLiteral("Top"), window->y())));
         if (sizable) {
             auto readOrWrite = [&](const QString& key, int currentValue) {
                 if (!FIni.ValueExists(section, key))

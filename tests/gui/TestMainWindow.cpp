@@ -360,13 +360,14 @@ TEST_F(MainWindowTest, AtFirstStartTheWindowIsNotPlacedByTheProgramAndItsFramePo
 {
     Open();
     EXPECT_FALSE(window->testAttribute(Qt::WA_Moved));
-    window->move(60, 70);
-    QTRY_COMPARE(window->pos(), QPoint(60, 70));
-    ASSERT_NE(window->geometry().topLeft(), window->pos());
+    const QPoint stands = window->pos();
+    ASSERT_NE(window->geometry().topLeft(), stands);
+    // Closed as the user closes it: the window loses its native window before it is destroyed.
+    window->close();
     window.reset();
     TVisualsStore saved(DataFile(QStringLiteral("Tavo.Visuals.ini")));
-    EXPECT_EQ(saved.ReadInteger(QStringLiteral("frmMain"), QStringLiteral("Left"), -1), 60);
-    EXPECT_EQ(saved.ReadInteger(QStringLiteral("frmMain"), QStringLiteral("Top"), -1), 70);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("frmMain"), QStringLiteral("Left"), -1), stands.x());
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("frmMain"), QStringLiteral("Top"), -1), stands.y());
 }
 
 } // namespace
