@@ -10,6 +10,7 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <mutex>
 
 namespace {
@@ -46,9 +47,14 @@ QString TextBetween(const QString& text, const QString& open, const QString& clo
     return text.mid(from, end - from);
 }
 
-QString GetFailure(const QString& what, long code)
+// The failed step and its code, then what a person understands of it.
+QString GetFailure(const QString& what, long code, const QString& reason = QString())
 {
-    return QStringLiteral("Get Error: ") + what + QStringLiteral(" failed. GetLastError = ") + QString::number(code);
+    QString text =
+        QStringLiteral("Get Error: ") + what + QStringLiteral(" failed. GetLastError = ") + QString::number(code);
+    if (!reason.isEmpty())
+        text += QStringLiteral(" (") + reason + QLatin1Char(')');
+    return text;
 }
 
 QString PostFailure(const QString& step, long code)
@@ -151,13 +157,18 @@ public:
         curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, AppendReply);
         curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, &body);
         const CURLcode result = curl_easy_perform(FCurl);
-        if (result != CURLE_OK)
-            Fail(ErrGet, GetFailure(QStringLiteral("InternetOpen"), result));
+        if (result != CURLE_OK) {
+            long osError = 0;
+            curl_easy_getinfo(FCurl, CURLINFO_OS_ERRNO, &osError);
+            Fail(ErrGet, GetFailure(QStringLiteral("InternetOpenUrl"), result,
+                                    TransferFailureReason(result, static_cast<int>(osError))));
+        }
         long status = 0;
         if (curl_easy_getinfo(FCurl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status == 0)
             Fail(ErrGet, GetFailure(QStringLiteral("HttpQueryInfo"), 0));
         if (status != 200 && status != 302)
-            Fail(ErrGet, GetFailure(QString::number(status), 0));
+            Fail(ErrGet, GetFailure(QStringLiteral("HttpQueryInfo response = ") + QString::number(status), 0,
+                                    HttpStatusReason(status)));
         return QString::fromUtf8(body);
     }
 
@@ -222,6 +233,50 @@ private:
 };
 
 } // namespace
+
+QString TransferFailureReason(int curlCode, int osError)
+{
+    switch (curlCode) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("host not found");
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("proxy not found");
+    case CURLE_COULDNT_CONNECT:
+        // libcurl gives the same code whatever kept the connection from being made.
+        if (osError == ECONNREFUSED)
+            return QStringLiteral("connection refused");
+        if (osError == ETIMEDOUT)
+            return QStringLiteral("time-out");
+        return QStringLiteral("host not reachable");
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("time-out");
+    case CURLE_URL_MALFORMAT:
+        return QStringLiteral("the address is not valid: check IP and port");
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("the server closed the connection without an answer");
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return QStringLiteral("the connection broke off");
+    default:
+        return QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(curlCode)));
+    }
+}
+
+QString HttpStatusReason(long status)
+{
+    switch (status) {
+    case 401:
+        return QStringLiteral("wrong user name or password");
+    case 403:
+        return QStringLiteral("access denied");
+    case 404:
+        return QStringLiteral("page not found: is this the DVBViewer Media Server's port?");
+    case 407:
+        return QStringLiteral("wrong user name or password for the proxy");
+    default:
+        return status >= 500 && status < 600 ? QStringLiteral("server error") : QString();
+    }
+}
 
 QByteArray EPGUploadBody(const QByteArray& utf8Document)
 {

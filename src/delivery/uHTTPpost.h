@@ -45,6 +45,12 @@ struct TDMSAddress
     QString Password; // plain text: never logged, never part of an error text
 };
 
+// What a person understands of a failed request, added to the texts of its failed step: of a libcurl result
+// (with the system's error number of a failed connection) and of an HTTP status (empty when there is nothing
+// to add).
+QString TransferFailureReason(int curlCode, int osError);
+QString HttpStatusReason(long status);
+
 // The base URL without credentials, as it may be shown.
 QString DMSBaseURL(const TDMSAddress& address);
 TDMSAddress DMSAddressFromSettings(const TGlobalSettings& settings, const QString& plainPassword);

@@ -5,6 +5,8 @@
 #include "ui/USizeGripPanel.h"
 #include "ui/UVisuals.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -21,6 +23,20 @@ const std::array<const char*, HelpTopicCount> TopicNames = {
 bool ValidTopic(int HID)
 {
     return HID >= 0 && HID < HelpTopicCount;
+}
+
+// Called before the window is shown, or while it is: a shown window keeps its place and stays shown.
+void Reparent(TfrmHelp* window, QWidget* parent)
+{
+    if (window->parentWidget() == parent)
+        return;
+    const bool shown = window->isVisible();
+    const QPoint place = window->pos();
+    window->setParent(parent, window->windowFlags());
+    if (shown) {
+        window->move(place);
+        window->show();
+    }
 }
 
 } // namespace
@@ -99,6 +115,7 @@ void THelpWindowsManager::ShowHelp(const QString& HName, int HID)
     if (!ValidTopic(HID))
         return;
     if (IsLaunched(HID)) {
+        AttachToModalWindow(Window(HID));
         SetWindowFocus(HID);
         return;
     }
@@ -106,12 +123,47 @@ void THelpWindowsManager::ShowHelp(const QString& HName, int HID)
     try {
         window = new TfrmHelp(HName, HID);
         Add(HID, window);
+        AttachToModalWindow(window);
         window->show();
     } catch (...) {
         Remove(HID);
         delete window;
         ErrorBox(nullptr, QStringLiteral("Could not create/show help window"));
     }
+}
+
+void THelpWindowsManager::AttachToModalWindow(TfrmHelp* window)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == window)
+        return;
+    Reparent(window, modal);
+    modal->installEventFilter(this);
+}
+
+void THelpWindowsManager::HandBack(const QWidget* modal)
+{
+    // The modal window under the closing one, if any, still blocks the others.
+    QWidget* next = QApplication::activeModalWidget();
+    if (next == modal)
+        next = nullptr;
+    for (const QPointer<TfrmHelp>& window : FWindows) {
+        if (window && window->parentWidget() == modal) {
+            Reparent(window, next);
+            if (next)
+                next->installEventFilter(this);
+        }
+    }
+}
+
+bool THelpWindowsManager::eventFilter(QObject* watched, QEvent* event)
+{
+    // A minimized window is hidden too, but stays modal.
+    if (event->type() == QEvent::Hide && !event->spontaneous() && watched->isWidgetType()) {
+        watched->removeEventFilter(this);
+        HandBack(static_cast<QWidget*>(watched));
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void THelpWindowsManager::Add(int HID, TfrmHelp* window)

@@ -54,6 +54,8 @@ private:
 };
 
 // Keeps one help window per topic: asking again for an open topic brings its window to the front.
+// A modal window blocks input to every window but its own children: a help window asked for while one is open
+// becomes its child, so that it can be read and scrolled, and is a window of its own again when that one closes.
 class THelpWindowsManager final : public QObject
 {
     Q_OBJECT
@@ -71,7 +73,13 @@ public:
     void SetWindowFocus(int HID);
     TfrmHelp* Window(int HID) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void AttachToModalWindow(TfrmHelp* window);
+    void HandBack(const QWidget* modal);
+
     std::array<QPointer<TfrmHelp>, HelpTopicCount> FWindows;
 };
 

@@ -3,10 +3,34 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 namespace {
+
 const QString RowsFormat = QStringLiteral("application/x-qabstractitemmodeldatalist");
-}
+
+// Grid lines between cells, as a report list has them, drawn over what the style drew. A style sheet rule for
+// the items would do it too, but then the style sheet paints the items itself and loses the selection's
+// background while the text keeps the selection's colour: the selected row shows white on white.
+class TGridLineDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QRect& cell = option.rect;
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Midlight));
+        painter->drawLine(cell.topRight(), cell.bottomRight());
+        painter->drawLine(cell.bottomLeft(), cell.bottomRight());
+        painter->restore();
+    }
+};
+
+} // namespace
 
 TJobListView::TJobListView(QWidget* parent) : QTreeWidget(parent)
 {
@@ -26,9 +50,7 @@ TJobListView::TJobListView(QWidget* parent) : QTreeWidget(parent)
     setDefaultDropAction(Qt::MoveAction);
     header()->setSectionsMovable(false);
     header()->setSortIndicatorShown(false);
-    // Grid lines between cells, as a report list has them.
-    setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight); "
-                                 "border-bottom: 1px solid palette(midlight); }"));
+    setItemDelegate(new TGridLineDelegate(this));
 }
 
 bool TJobListView::FromThisList(const QDropEvent* event) const

@@ -2,10 +2,12 @@
 
 #include "core/UTextFile.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 
@@ -21,15 +23,79 @@ QString SectionOf(const QWidget* window)
     return window->objectName();
 }
 
-// The rectangle a window has when neither minimized nor maximized.
+// The rectangle a window has when neither minimized nor maximized, as the file keeps it: the top-left corner of
+// its frame (where the user sees the window) and the size of its inside. Both can be given back before the
+// window is shown, when the window manager has not yet told how large its frame is.
+QRect FrameRect(const QWidget* window)
+{
+    return QRect(window->pos(), window->size());
+}
+
+bool InNormalState(const QWidget* window)
+{
+    return !(window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+// Keeps a window's last normal rectangle in a property while it is shown and when it is hidden. Qt's normalGeometry()
+// is the inside's rectangle, and for a window maximized before it was shown it is the restored frame position taken as
+// the inside's: given back, the window would creep by its title bar each time.
+class TNormalRectKeeper final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = static_cast<QWidget*>(watched);
+        const bool placeChanged =
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize) && window->isVisible();
+        // While it is being hidden the frame is still known; an X11 window manager takes it away soon after.
+        const bool hiding = event->type() == QEvent::Hide;
+        if ((placeChanged || hiding) && InNormalState(window))
+            window->setProperty(NormalRectProperty, FrameRect(window));
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void KeepNormalRect(QWidget* window)
+{
+    if (window->findChild<TNormalRectKeeper*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    window->installEventFilter(new TNormalRectKeeper(window));
+}
+
+// A hidden window's frame may be gone (an X11 window manager takes it away), and with it the frame's place:
+// what was kept while the window was shown counts then.
 QRect NormalRect(const QWidget* window)
 {
-    if (!window->isMaximized() && !window->isFullScreen())
-        return window->geometry();
-    const QRect normal = window->normalGeometry();
-    if (normal.isValid())
-        return normal;
-    return window->property(NormalRectProperty).toRect();
+    const bool normal = InNormalState(window);
+    if (normal && window->isVisible())
+        return FrameRect(window);
+    const QRect kept = window->property(NormalRectProperty).toRect();
+    if (kept.isValid())
+        return kept;
+    if (normal)
+        return FrameRect(window);
+    const QPoint frameOffset = window->geometry().topLeft() - window->pos();
+    return window->normalGeometry().translated(-frameOffset);
+}
+
+// Puts the window's frame at place. A window whose native window already exists takes a move as its inside's
+// place, the frame's size being unknown before it is shown; its native window is told that the frame is meant.
+void MoveFrame(QWidget* window, const QPoint& place)
+{
+    window->move(place);
+    if (!window->isVisible() && window->windowHandle())
+        window->windowHandle()->setFramePosition(place);
+}
+
+// A window that was neither shown nor put somewhere has no place yet: the window manager chooses it. (A closed
+// window has lost its native window; what was kept while it was shown tells that it had one.)
+bool HasAPlace(const QWidget* window)
+{
+    return window->testAttribute(Qt::WA_Moved) || window->property(NormalRectProperty).toRect().isValid() ||
+           window->windowHandle() != nullptr;
 }
 
 } // namespace
@@ -67,23 +133,25 @@ void TVisualsStore::RestoreWindow(QWidget* window, bool sizable)
         WriteInteger(section, QStringLiteral("WindowState"), current);
     const int state = sizable ? ReadInteger(section, QStringLiteral("WindowState"), current) : 0;
     if (!window->isMaximized()) {
-        QRect rect = window->geometry();
-        auto readOrWrite = [&](const QString& key, int currentValue) {
-            if (!FIni.ValueExists(section, key))
-                WriteInteger(section, key, currentValue);
-            return ReadInteger(section, key, currentValue);
-        };
-        rect.moveTop(readOrWrite(QStringLiteral("Top"), rect.top()));
-        rect.moveLeft(readOrWrite(QStringLiteral("Left"), rect.left()));
+        const bool placed =
+            FIni.ValueExists(section, QStringLiteral("Top")) && FIni.ValueExists(section, QStringLiteral("Left"));
+        if (placed)
+            MoveFrame(window, QPoint(ReadInteger(section, QStringLiteral("Left"), window->x()),
+                                     ReadInteger(section, QStringLiteral("Top"), window->y())));
         if (sizable) {
-            rect.setWidth(std::max(readOrWrite(QStringLiteral("Width"), rect.width()), window->minimumWidth()));
-            rect.setHeight(std::max(readOrWrite(QStringLiteral("Height"), rect.height()), window->minimumHeight()));
-            window->setGeometry(rect);
-        } else {
-            window->move(rect.topLeft());
+            auto readOrWrite = [&](const QString& key, int currentValue) {
+                if (!FIni.ValueExists(section, key))
+                    WriteInteger(section, key, currentValue);
+                return ReadInteger(section, key, currentValue);
+            };
+            // resize, not setGeometry: the position just set is the frame's and must stay so.
+            window->resize(std::max(readOrWrite(QStringLiteral("Width"), window->width()), window->minimumWidth()),
+                           std::max(readOrWrite(QStringLiteral("Height"), window->height()), window->minimumHeight()));
         }
-        window->setProperty(NormalRectProperty, window->geometry());
+        if (placed)
+            window->setProperty(NormalRectProperty, FrameRect(window));
     }
+    KeepNormalRect(window);
     if (state == 2)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }
@@ -94,8 +162,10 @@ void TVisualsStore::SaveWindow(const QWidget* window, bool sizable)
         return;
     const QString section = SectionOf(window);
     const QRect rect = NormalRect(window);
-    WriteInteger(section, QStringLiteral("Top"), rect.top());
-    WriteInteger(section, QStringLiteral("Left"), rect.left());
+    if (HasAPlace(window)) {
+        WriteInteger(section, QStringLiteral("Top"), rect.top());
+        WriteInteger(section, QStringLiteral("Left"), rect.left());
+    }
     if (!sizable)
         return;
     WriteInteger(section, QStringLiteral("Width"), rect.width());

@@ -6,10 +6,13 @@
 #include "delivery/uHTTPpost.h"
 
 #include <QDir>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <curl/curl.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -230,13 +233,15 @@ TEST_F(DMSClientTest, WrongOrMissingCredentialsGet401AndTheTextKeepsThePasswordO
     StartEmulator({QStringLiteral("--user"), QStringLiteral("DVBUser"), QStringLiteral("--password"), Password});
     auto wrong = Access(QStringLiteral("DVBUser"), QStringLiteral("guess"));
     const QString message = RaisedMessage([&] { wrong->Get(QStringLiteral("api/version.html")); });
-    EXPECT_EQ(message, QStringLiteral("Get Error: 401 failed. GetLastError = 0"));
+    EXPECT_EQ(message, QStringLiteral("Get Error: HttpQueryInfo response = 401 failed. GetLastError = 0 (wrong user "
+                                      "name or password)"));
     EXPECT_EQ(ErrorType, 25);
     EXPECT_FALSE(message.contains(QLatin1String("guess")));
 
     auto none = Access();
     EXPECT_EQ(RaisedMessage([&] { none->Get(QStringLiteral("api/version.html")); }),
-              QStringLiteral("Get Error: 401 failed. GetLastError = 0"));
+              QStringLiteral("Get Error: HttpQueryInfo response = 401 failed. GetLastError = 0 (wrong user name or "
+                             "password)"));
 
     auto right = Access(QStringLiteral("DVBUser"), Password);
     EXPECT_TRUE(right->Get(QStringLiteral("api/version.html")).contains(QLatin1String("iver")));
@@ -254,12 +259,64 @@ TEST_F(DMSClientTest, ServerErrorAndDroppedConnectionFailTheGet)
                    QStringLiteral("api/status2.html=drop")});
     auto access = Access();
     EXPECT_EQ(RaisedMessage([&] { access->Get(QStringLiteral("api/version.html")); }),
-              QStringLiteral("Get Error: 500 failed. GetLastError = 0"));
+              QStringLiteral("Get Error: HttpQueryInfo response = 500 failed. GetLastError = 0 (server error)"));
     EXPECT_EQ(ErrorType, 25);
     ErrorType = 0;
     EXPECT_EQ(RaisedMessage([&] { access->Get(QStringLiteral("api/status2.html")); }),
-              QStringLiteral("Get Error: InternetOpen failed. GetLastError = ") + QString::number(CURLE_GOT_NOTHING));
+              QStringLiteral("Get Error: InternetOpenUrl failed. GetLastError = ") +
+                  QString::number(CURLE_GOT_NOTHING) +
+                  QStringLiteral(" (the server closed the connection without an answer)"));
     EXPECT_EQ(ErrorType, 25);
+}
+
+// A port nobody listens on, and a server that takes the connection and never answers, both on loopback.
+TEST_F(DMSClientTest, AFailedConnectionNamesItsStepAndItsReason)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    port = closed.serverPort();
+    closed.close();
+    EXPECT_EQ(RaisedMessage([&] { Access()->Get(QStringLiteral("api/version.html")); }),
+              QStringLiteral("Get Error: InternetOpenUrl failed. GetLastError = ") +
+                  QString::number(CURLE_COULDNT_CONNECT) + QStringLiteral(" (connection refused)"));
+    EXPECT_EQ(ErrorType, 25);
+
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    port = silent.serverPort();
+    qputenv("TAVO_STALL_TIMEOUT", "1");
+    const QString message = RaisedMessage([&] { Access()->Get(QStringLiteral("api/version.html")); });
+    qunsetenv("TAVO_STALL_TIMEOUT");
+    EXPECT_EQ(message, QStringLiteral("Get Error: InternetOpenUrl failed. GetLastError = ") +
+                           QString::number(CURLE_OPERATION_TIMEDOUT) + QStringLiteral(" (time-out)"));
+}
+
+TEST(DMSFailureReasons, EveryCommonFailureIsNamedInWords)
+{
+    struct TCase
+    {
+        int CurlCode;
+        int OsError;
+        const char* Reason;
+    };
+    const TCase transfers[] = {
+        {CURLE_COULDNT_RESOLVE_HOST, 0, "host not found"},
+        {CURLE_COULDNT_CONNECT, ECONNREFUSED, "connection refused"},
+        {CURLE_COULDNT_CONNECT, ETIMEDOUT, "time-out"},
+        {CURLE_COULDNT_CONNECT, EHOSTUNREACH, "host not reachable"},
+        {CURLE_OPERATION_TIMEDOUT, 0, "time-out"},
+        {CURLE_URL_MALFORMAT, 0, "the address is not valid: check IP and port"},
+        {CURLE_RECV_ERROR, ECONNRESET, "the connection broke off"},
+        {CURLE_SSL_CONNECT_ERROR, 0, "SSL connect error"},
+    };
+    for (const TCase& c : transfers)
+        EXPECT_EQ(TransferFailureReason(c.CurlCode, c.OsError), QLatin1String(c.Reason)) << c.CurlCode;
+    const QList<QPair<long, QString>> statuses = {{401, QStringLiteral("wrong user name or password")},
+                                                  {403, QStringLiteral("access denied")},
+                                                  {503, QStringLiteral("server error")},
+                                                  {400, QString()}};
+    for (const auto& [status, reason] : statuses)
+        EXPECT_EQ(HttpStatusReason(status), reason) << status;
 }
 
 TEST_F(DMSClientTest, ServerErrorAndDroppedConnectionFailTheUpload)

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -18,6 +20,14 @@
 inline void PrintTo(const QString& text, std::ostream* os)
 {
     *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QRect& rect, std::ostream* os)
+{
+    *os << rect.x() << ',' << rect.y() << ' ' << rect.width() << 'x' << rect.height();
+}
+inline void PrintTo(const QPoint& point, std::ostream* os)
+{
+    *os << point.x() << ',' << point.y();
 }
 
 // Records every message box and answers from a list (when the list is empty: OK, or No for Yes/No).

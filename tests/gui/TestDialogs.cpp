@@ -5,18 +5,26 @@
 #include "app/UStartup.h"
 #include "core/USettings.h"
 #include "delivery/DVBViewerServer_TLB.h"
+#include "ui/UAbout.h"
+#include "ui/UEPGFormat.h"
 #include "ui/UEditEx.h"
+#include "ui/UEditJob.h"
 #include "ui/UHelp.h"
 #include "ui/UInstall.h"
+#include "ui/UOptions.h"
 #include "ui/UStartupUi.h"
 #include "ui/UVisuals.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -82,6 +90,40 @@ TEST_F(HelpTest, ClosingAHelpWindowFreesItsTopic)
     EXPECT_FALSE(manager.IsLaunched(htReadMe));
     manager.ShowHelp(htReadMe);
     EXPECT_TRUE(manager.IsLaunched(htReadMe));
+}
+
+// A click that goes the way of a real one: QTest's window overloads pass the checks of modal windows, which its
+// widget overloads skip.
+void ClickAsAUser(QWidget* button)
+{
+    QWidget* window = button->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      button->mapTo(window, button->rect().center()));
+}
+
+TEST_F(HelpTest, HelpOpenedFromAModalWindowTakesInputAndOutlivesIt)
+{
+    QPointer<TfrmHelp> help;
+    QString copied;
+    WhenModal<TfrmInstall>([&](TfrmInstall* install) {
+        QApplication::clipboard()->clear();
+        ClickAsAUser(install->findChild<QPushButton*>(QStringLiteral("btnReadMe")));
+        help = manager.Window(htReadMe);
+        if (help && QTest::qWaitForWindowExposed(help)) {
+            ClickAsAUser(help->findChild<QPushButton*>(QStringLiteral("btnCopy")));
+            copied = QApplication::clipboard()->text();
+        }
+        install->reject();
+    });
+    TfrmInstall install;
+    install.exec();
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(copied.contains(QStringLiteral("DVBViewer"))) << copied.left(80).toStdString();
+    // The help stays open as a window of its own once the install window is gone.
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->parentWidget(), nullptr);
+    ClickAsAUser(help->findChild<QPushButton*>(QStringLiteral("btnOK")));
+    QTRY_VERIFY(!help);
 }
 
 class InstallTest : public GuiTest
@@ -225,6 +267,47 @@ TEST_F(GuiTest, AMinimizedWindowKeepsItsStoredRectangle)
     store.Save();
     TVisualsStore reread(DataFile(QStringLiteral("v.ini")));
     EXPECT_EQ(reread.ReadInteger(QStringLiteral("frmTest"), QStringLiteral("Height"), -1), 200);
+}
+
+// Opened again, a window stands where it stood when it was closed, frame and all, however often it is opened.
+TEST_F(GuiTest, AWindowOpenedAgainStandsWhereItWasClosed)
+{
+    TVisualsStore store(DataFile(QStringLiteral("Tavo.Visuals.ini")));
+    SetVisuals(&store);
+    struct TCase
+    {
+        const char* Name;
+        std::function<QWidget*()> Create;
+    };
+    const TCase cases[] = {
+        {"format editor", [] { return new TfrmEPGFormat; }},
+        {"job editor", [] { return new TfrmEditJob; }},
+        {"about box", [] { return new TAboutBox; }},
+        {"help window", [] { return new TfrmHelp(HelpTopicName(htMain), htMain); }},
+        {"options window", [] { return new TfrmOptions; }},
+    };
+    auto open = [](const TCase& c) {
+        std::unique_ptr<QWidget> window(c.Create());
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return window;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<QWidget> window = open(c);
+        window->move(120, 90);
+        QTRY_COMPARE(window->frameGeometry().topLeft(), QPoint(120, 90));
+        // The test means something only where windows have a frame.
+        ASSERT_NE(window->frameGeometry(), window->geometry());
+        const QRect closedAt = window->frameGeometry();
+        window.reset();
+        for (int opening = 2; opening <= 4; ++opening) {
+            window = open(c);
+            EXPECT_EQ(window->frameGeometry(), closedAt) << "opening " << opening;
+            window.reset();
+        }
+    }
+    SetVisuals(nullptr);
 }
 
 TEST_F(GuiTest, CueTextStaysWhileTheFieldHasTheFocus)

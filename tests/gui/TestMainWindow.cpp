@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -199,6 +200,63 @@ TEST_F(MainWindowTest, RemovingTheOnlyJobDisablesEditAndRemoveAndFocusesAdd)
     EXPECT_EQ(QApplication::focusWidget(), Button("btnAdd"));
 }
 
+// The image of each cell of a row as painted now.
+QList<QImage> CellImages(QTreeWidget* list, int row)
+{
+    const QRect rowRect = list->visualItemRect(list->topLevelItem(row));
+    QList<QImage> cells;
+    for (int column = 0; column < list->columnCount(); ++column) {
+        const QRect cell(list->header()->sectionViewportPosition(column), rowRect.top(),
+                         list->header()->sectionSize(column), rowRect.height());
+        cells.append(list->viewport()->grab(cell).toImage());
+    }
+    return cells;
+}
+
+// Every cell of the row with a text looks different from the same cell painted without it.
+void ExpectRowShowsItsTexts(QTreeWidget* list, int row)
+{
+    SCOPED_TRACE(row);
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    ASSERT_NE(item, nullptr);
+    const QList<QImage> shown = CellImages(list, row);
+    QStringList texts;
+    for (int column = 0; column < list->columnCount(); ++column) {
+        texts.append(item->text(column));
+        item->setText(column, QString());
+    }
+    const QList<QImage> blank = CellImages(list, row);
+    for (int column = 0; column < list->columnCount(); ++column) {
+        item->setText(column, texts.at(column));
+        if (!texts.at(column).isEmpty()) {
+            EXPECT_TRUE(shown.at(column) != blank.at(column)) << "column " << column << " shows no text";
+        }
+    }
+}
+
+TEST_F(MainWindowTest, TheRowSelectedAfterAddAndRemoveShowsItsTexts)
+{
+    Open();
+    for (const QString& file : {QStringLiteral("first.xml"), QStringLiteral("second.xml")}) {
+        WhenModal<TfrmEditJob>([file](TfrmEditJob* editor) {
+            QTest::keyClicks(editor->findChild<QLineEdit*>(QStringLiteral("edtXMLTVData")), file);
+            QTest::keyClicks(editor->findChild<QLineEdit*>(QStringLiteral("edtGrabber")), QStringLiteral("tv_grab"));
+            QTest::keyClicks(editor->findChild<QLineEdit*>(QStringLiteral("edtParameters")),
+                             QStringLiteral("--days 1"));
+            editor->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        });
+        QTest::mouseClick(Button("btnAdd"), Qt::LeftButton);
+        const int added = list->topLevelItemCount() - 1;
+        ASSERT_TRUE(list->topLevelItem(added)->isSelected());
+        ExpectRowShowsItsTexts(list, added);
+    }
+    FBoxes.Answers = {TBoxAnswer::baYes};
+    QTest::mouseClick(Button("btnRemove"), Qt::LeftButton);
+    ASSERT_EQ(Rows(), QStringList{QStringLiteral("first.xml")});
+    ASSERT_TRUE(list->topLevelItem(0)->isSelected());
+    ExpectRowShowsItsTexts(list, 0);
+}
+
 TEST_F(MainWindowTest, FocusOnAStepButtonDisablesEditAndRemove)
 {
     XMLTVJobList() = {Job(QStringLiteral("a.xml"), QStringLiteral("tv_grab"))};
@@ -280,7 +338,6 @@ TEST_F(MainWindowTest, ColumnWidthsAndTheMaximizedWindowAreRestoredAfterARestart
     Reopen();
     QTRY_VERIFY(window->isMaximized());
     EXPECT_EQ(list->header()->sectionSize(0), 300);
-    EXPECT_EQ(window->normalGeometry(), QRect(40, 50, 700, 420));
 
     const QString section = QStringLiteral("frmMain");
     window.reset();
@@ -289,6 +346,28 @@ TEST_F(MainWindowTest, ColumnWidthsAndTheMaximizedWindowAreRestoredAfterARestart
     EXPECT_EQ(saved.ReadInteger(section, QStringLiteral("Width"), -1), 700);
     EXPECT_EQ(saved.ReadInteger(section, QStringLiteral("Columns[0].Width"), -1), 210);
     EXPECT_EQ(saved.ReadInteger(section, QStringLiteral("Columns[0].Width.Maximized"), -1), 300);
+
+    // Made normal again, the window stands where it stood before it was maximized.
+    Open();
+    QTRY_VERIFY(window->isMaximized());
+    window->showNormal();
+    QTRY_COMPARE(window->geometry(), QRect(40, 50, 700, 420));
+}
+
+// Without a window manager the test cannot see where one would put the window; it sees that the program does
+// not put it anywhere itself, and that what it saves is where the window's frame stands.
+TEST_F(MainWindowTest, AtFirstStartTheWindowIsNotPlacedByTheProgramAndItsFramePositionIsSaved)
+{
+    Open();
+    EXPECT_FALSE(window->testAttribute(Qt::WA_Moved));
+    const QPoint stands = window->pos();
+    ASSERT_NE(window->geometry().topLeft(), stands);
+    // Closed as the user closes it: the window loses its native window before it is destroyed.
+    window->close();
+    window.reset();
+    TVisualsStore saved(DataFile(QStringLiteral("Tavo.Visuals.ini")));
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("frmMain"), QStringLiteral("Left"), -1), stands.x());
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("frmMain"), QStringLiteral("Top"), -1), stands.y());
 }
 
 } // namespace

@@ -432,8 +432,25 @@ TEST_F(OptionsServerTest, AFailedConnectionIsShownAndLeavesTheRunErrorAlone)
     Click(&window, "btnTestConnection");
     ASSERT_EQ(FBoxes.Shown.size(), 1);
     EXPECT_EQ(FBoxes.Shown.at(0).Kind, TBoxKind::bkError);
-    EXPECT_FALSE(FBoxes.Shown.at(0).Text.contains(QStringLiteral("secret-word")));
+    EXPECT_EQ(FBoxes.Shown.at(0).Text,
+              QStringLiteral("Get Error: InternetOpenUrl failed. GetLastError = 7 (connection refused)"));
     EXPECT_EQ(ErrorType.load(), 0);
+}
+
+TEST_F(OptionsServerTest, AWrongPasswordIsShownAsSuch)
+{
+    const QString port = StartEmulator(
+        {QStringLiteral("--user"), QStringLiteral("dms"), QStringLiteral("--password"), QStringLiteral("right")});
+    TfrmOptions window;
+    Type(&window, "edtIP", QStringLiteral("127.0.0.1"));
+    Type(&window, "edtPort", port);
+    Type(&window, "edtUsername", QStringLiteral("dms"));
+    Type(&window, "edtPassword", QStringLiteral("secret-word"));
+    Click(&window, "btnTestConnection");
+    ASSERT_EQ(FBoxes.Shown.size(), 1);
+    EXPECT_EQ(FBoxes.Shown.at(0).Kind, TBoxKind::bkError);
+    EXPECT_EQ(FBoxes.Shown.at(0).Text, QStringLiteral("Get Error: HttpQueryInfo response = 401 failed. GetLastError "
+                                                      "= 0 (wrong user name or password)"));
 }
 
 TEST_F(OptionsServerTest, DetectClientsMergesTheServersClientsIntoTheField)
