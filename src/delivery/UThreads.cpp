@@ -256,7 +256,7 @@ void TImportEPGThread::ReadFile(const QString& fileName, const TJobSettings& job
     reader->SetFileName(fileName);
     LogLine(Tildes);
     LogLine(QStringLiteral("Processing: ") + QFileInfo(fileName).absoluteFilePath());
-    reader->parseXML();
+    ReadWithProgress(*reader);
 }
 
 void TImportEPGThread::LogNoHits(const QString& fileName)

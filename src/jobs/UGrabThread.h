@@ -64,6 +64,7 @@ public:
     TSilentGrabThread(QString executeFile, QString paramString, QString workingDirectory);
     void ShowLine(const QString& text) override;
     void ShowCount(uint64_t) override {}
+    void ShowProgress(const TProgress&) override {}
 };
 
 class TSilentDownloadFileThread final : public TDownloadFileThread
@@ -74,6 +75,7 @@ public:
     TSilentDownloadFileThread(QString xmltvFile, QString url, bool encryptedUrl);
     void ShowLine(const QString& text) override;
     void ShowCount(uint64_t) override {}
+    void ShowProgress(const TProgress&) override {}
 };
 
 inline constexpr const char* EncryptedURLText = "<Encrypted URL>";
