@@ -303,9 +303,9 @@ void TSaxRun::Parse()
 {
     // Reading ahead, the parser runs up to a few blocks of events ahead of the handlers: the progress is that of
     // the block whose events are being raised.
+    FOwner.FFileBytesRead = 0;
     TXMLInput input(FOwner.FileName(), FOptions.InflateAhead,
                     FOptions.ReadAhead ? &FFileBytesParsed : &FOwner.FFileBytesRead);
-    FOwner.FFileBytesRead = 0;
     FInput = &input;
     if (FOptions.ReadAhead)
         ParseAhead();
