@@ -12,9 +12,12 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -152,6 +155,53 @@ TEST_F(ImportProgressTest, TestImportOfARealGuideShowsTheShareReadUpTo100Percent
                                           "carry this XMLTV id")))
         << textAtEnd.toStdString();
     EXPECT_TRUE(textAtEnd.contains(QStringLiteral(" paired channels: "))) << textAtEnd.toStdString();
+}
+
+TEST_F(ImportProgressTest, GrabWindowShowsTheBytesDownloadedOfTheAnnouncedLength)
+{
+    // A server that announces 200 kB, sends half of it and then waits.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QPointer<QTcpSocket> client;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        client = server.nextPendingConnection();
+        QObject::connect(client, &QTcpSocket::readyRead, client, [&] {
+            if (!client->readAll().contains("\r\n\r\n"))
+                return;
+            client->write("HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + QByteArray(100000, 'x'));
+        });
+    });
+    TJobSettings job;
+    job.GrabbedFile = QStringLiteral("tv.xml");
+    job.Grabber = QStringLiteral("http://127.0.0.1:%1/guide.xml").arg(server.serverPort());
+    XMLTVJobList() = {job};
+    window = std::make_unique<TfrmMain>();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    TfrmTaskDialog* dialog = window->TaskDialog();
+
+    QString shownBytes;
+    int shownPercent = -1;
+    WhenModal<TfrmTaskDialog>([&](TfrmTaskDialog* d) {
+        auto* bytes = d->findChild<QLabel*>(QStringLiteral("lblTimeLeft"));
+        auto* bar = d->findChild<QProgressBar*>(QStringLiteral("pgbProgress"));
+        QTRY_COMPARE_WITH_TIMEOUT(bytes->text(), QStringLiteral("100.0 kB of 200.0 kB"), 20000);
+        shownBytes = bytes->text();
+        shownPercent = bar->isVisible() ? bar->value() : -1;
+        // The connection breaks: the download fails and keeps no file.
+        client->abort();
+    });
+    FBoxes.Answers = {TBoxAnswer::baYes};
+    FBoxes.OnShow = [&](const TBoxRequest& request) {
+        if (request.Kind == TBoxKind::bkError)
+            QTimer::singleShot(0, dialog, &QDialog::close);
+    };
+    QTest::mouseClick(Child<QPushButton>(window.get(), "btnRunGrabbers"), Qt::LeftButton);
+
+    EXPECT_EQ(shownBytes, QStringLiteral("100.0 kB of 200.0 kB"));
+    EXPECT_EQ(shownPercent, 50);
+    ASSERT_EQ(FBoxes.Shown.size(), 2);
+    EXPECT_EQ(FBoxes.Shown.at(1).Kind, TBoxKind::bkError);
 }
 
 } // namespace
