@@ -37,6 +37,7 @@ void TChannelCoverage::StartFile(const QString& fileName, const TChannelPairList
 {
     FFileName = QFileInfo(fileName).fileName();
     FRows.assign(size_t(pairs.Count()), TChannelDelivery());
+    FLastPair = nullptr;
     FLabels.clear();
     FRowOfPair.clear();
     FRowsOfID.clear();
@@ -65,6 +66,7 @@ void TChannelCoverage::EndFile()
     FFiles.push_back(std::move(file));
     FRows.clear();
     FRowOfPair.clear();
+    FLastPair = nullptr;
 }
 
 QStringList TChannelCoverage::Report(TDateTime now) const

@@ -37,8 +37,16 @@ public:
     void StartFile(const QString& fileName, const TChannelPairList& pairs);
     // A channel element of the guide.
     void ChannelElement(const QString& id);
-    // The counts of one pairing of the file being read; one hash look-up per call.
-    TChannelDelivery& Of(const TChannelPair& pair) { return FRows[FRowOfPair.value(&pair)]; }
+    // The counts of one pairing of the file being read. Guides list a channel's programmes one after another, so
+    // the pairing of the previous call is nearly always the one asked for again.
+    TChannelDelivery& Of(const TChannelPair& pair)
+    {
+        if (&pair != FLastPair) {
+            FLastPair = &pair;
+            FLastRow = &FRows[size_t(FRowOfPair.value(&pair))];
+        }
+        return *FLastRow;
+    }
     void EndFile();
 
     // The blocks of every file read, in order; now is the run's local time.
@@ -70,4 +78,6 @@ private:
     QString FFileName;
     QHash<const TChannelPair*, int32_t> FRowOfPair;
     QHash<QString, QList<int32_t>> FRowsOfID;
+    const TChannelPair* FLastPair = nullptr;
+    TChannelDelivery* FLastRow = nullptr;
 };
