@@ -237,6 +237,8 @@ void TImportEPGThread::StartElement(const QString& name, const TSaxAttributes& a
             ++stChannels;
             if (attributes.ValueView(u"id").isEmpty())
                 ++stMissingXMLTVIDs;
+            else
+                FCoverage.ChannelElement(attributes.Value(u"id"));
         }
         break;
     case 2:
@@ -507,6 +509,8 @@ TDateTime TImportEPGThread::CurrentLocalTime()
 void TImportEPGThread::WriteProgramme(const TChannelPair& pair)
 {
     const TEPGParse& p = *FEPGParse;
+    TChannelDelivery& delivery = FCoverage.Of(pair);
+    ++delivery.InGuide;
     // Copied, not shared: the reader sets the times of the next programme in place.
     CopyText(p.strStart, FProgramme.Start);
     CopyText(p.strStop, FProgramme.Stop);
@@ -536,4 +540,5 @@ void TImportEPGThread::WriteProgramme(const TChannelPair& pair)
     FProgramme.ReviewUrl = p.ReviewUrl.pURL;
     FProgramme.ReviewText = p.ReviewText.Value();
     xml.Append(FProgramme);
+    delivery.Deliver(stop);
 }

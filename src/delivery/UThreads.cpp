@@ -191,9 +191,11 @@ void TImportEPGThread::ImportFile(int fileNo)
             FAllStartTimes = ReadStartTimes(job, fileName, counters, hooks);
         }
         xml.Start();
+        FCoverage.StartFile(fileName, ChannelPairs());
         ReadFile(fileName, job);
         SendChunk();
         FlushChunks();
+        FCoverage.EndFile();
         LogNoHits(fileName);
     } catch (const std::exception& e) {
         SetErrorTypeIfNone(5);
@@ -254,7 +256,7 @@ void TImportEPGThread::ReadFile(const QString& fileName, const TJobSettings& job
     reader->SetFileName(fileName);
     LogLine(Tildes);
     LogLine(QStringLiteral("Processing: ") + QFileInfo(fileName).absoluteFilePath());
-    reader->parseXML();
+    ReadWithProgress(*reader);
 }
 
 void TImportEPGThread::LogNoHits(const QString& fileName)
@@ -325,6 +327,8 @@ void TImportEPGThread::LogStatistics()
     LogLine(QStringLiteral("Depth 2 Nodes crawled: %1").arg(stDepth2NodeCount));
     LogLine(QStringLiteral("Depth 3 Nodes crawled: %1").arg(stDepth3NodeCount));
     LogLine(QStringLiteral("--------------Statistics----------------------"));
+    for (const QString& line : FCoverage.Report(CurrentLocalTime()))
+        LogLine(line);
     CheckMissingXMLTVIDs();
 }
 

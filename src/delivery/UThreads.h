@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/USettings.h"
+#include "delivery/UChannelCoverage.h"
 #include "delivery/UEPGDocument.h"
 #include "format/class_EPGParse.h"
 #include "pairing/UAbstractThread.h"
@@ -103,6 +104,7 @@ private:
     TEPGDocument xml;
     TEPGProgramme FProgramme;
     QHash<QString, QList<const TChannelPair*>> FPairsByXMLTVID;
+    TChannelCoverage FCoverage;
     const QList<const TChannelPair*>* FCurrentPairs = nullptr;
 
     // Reading state of the current file.

@@ -56,6 +56,7 @@ struct TTransfer
     bool Started = false;
     bool Stopped = false;
     qint64 Bytes = 0;
+    curl_off_t BytesShown = -1;
     int32_t StatusResult = 0;
     QString FileFailure;
 };
@@ -99,9 +100,15 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
-int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int Progress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t)
 {
     auto& t = *static_cast<TTransfer*>(user);
+    // Only the body of the guide counts, not that of a redirect or an error page; the total is 0 when the
+    // server does not say it.
+    if (t.File && downloaded != t.BytesShown) {
+        t.BytesShown = downloaded;
+        t.Thread->ShowProgress(TProgress{downloaded, downloadTotal, 0});
+    }
     if (!t.Thread->isInterruptionRequested())
         return 0;
     t.Stopped = true;
@@ -253,6 +260,8 @@ void TDownloadFileThread::Download(const QString& target)
     }
     const TDownloadFailure failure = Outcome(t, rc, reason);
     if (failure.Code == 0) {
+        // curl need not report the last bytes of a body: the dialog ends at the whole file.
+        ShowProgress(TProgress{t.Bytes, t.Bytes, 0});
         ShowLine(QStringLiteral("Finished: ") + XMLTVFile);
         return;
     }

@@ -67,6 +67,7 @@ public:
     TSilentGrabThread(QString executeFile, QString paramString, QString workingDirectory);
     void ShowLine(const QString& text) override;
     void ShowCount(uint64_t) override {}
+    void ShowProgress(const TProgress&) override {}
 
 protected:
     bool ShowsGrabberOutput() const override { return true; }
@@ -80,6 +81,7 @@ public:
     TSilentDownloadFileThread(QString xmltvFile, QString url, bool encryptedUrl);
     void ShowLine(const QString& text) override;
     void ShowCount(uint64_t) override {}
+    void ShowProgress(const TProgress&) override {}
 };
 
 // A grabber that writes its guide to its output instead of a file would bury the dialog and fill the log: past

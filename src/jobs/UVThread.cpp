@@ -34,3 +34,29 @@ void TVisualThread::ShowCount(uint64_t count)
             FObserver->ShowCount(FCount);
     });
 }
+
+void TVisualThread::ShowProgress(const TProgress& progress)
+{
+    {
+        std::lock_guard lock(FProgressLock);
+        FProgress = progress;
+        // One hand-over at a time: it shows whatever is latest when it runs.
+        if (FProgressPosted)
+            return;
+        FProgressPosted = true;
+    }
+    const auto show = [this] {
+        TProgress latest;
+        {
+            std::lock_guard lock(FProgressLock);
+            latest = FProgress;
+            FProgressPosted = false;
+        }
+        if (FObserver)
+            FObserver->ShowProgress(latest);
+    };
+    if (QThread::currentThread() == thread())
+        show();
+    else
+        QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
+}

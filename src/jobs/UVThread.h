@@ -4,6 +4,16 @@
 #include <QThread>
 
 #include <cstdint>
+#include <mutex>
+
+// How far a worker has come: bytes of a file read or downloaded, of a total (0 when not known), and for the
+// readings of a guide the elements counted so far.
+struct TProgress
+{
+    int64_t Done = 0;
+    int64_t Total = 0;
+    uint64_t Items = 0;
+};
 
 // Who receives a worker's progress: the progress dialog of the interactive program. Called on the
 // user-interface thread only.
@@ -13,6 +23,7 @@ public:
     virtual ~TProgressObserver() = default;
     virtual void ShowLine(const QString& text) = 0;
     virtual void ShowCount(uint64_t count) = 0;
+    virtual void ShowProgress(const TProgress&) {}
 };
 
 // Base of the program's worker threads. Progress lines and counts are handed to the observer on the
@@ -33,6 +44,10 @@ public:
 
     virtual void ShowLine(const QString& text);
     virtual void ShowCount(uint64_t count);
+    // Unlike lines and counts, progress is handed over without waiting: the worker only leaves the latest
+    // figures, and the user-interface thread shows them when it gets to it. Cheap enough for every callback of
+    // a download.
+    virtual void ShowProgress(const TProgress& progress);
 
 protected:
     uint64_t FCount = 0;
@@ -44,4 +59,7 @@ private:
 
     TProgressObserver* FObserver;
     QThread::Priority FPriority;
+    std::mutex FProgressLock;
+    TProgress FProgress;
+    bool FProgressPosted = false;
 };

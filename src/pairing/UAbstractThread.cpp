@@ -5,6 +5,10 @@
 #include "core/ULog.h"
 #include "core/URunState.h"
 #include "jobs/UJobList.h"
+#include "xmltv/USAX.h"
+
+#include <QFileInfo>
+#include <QScopeGuard>
 
 TAbstractThread::TAbstractThread(TProgressObserver* observer, QThread::Priority priority, QObject* parent)
     : TVisualThread(observer, priority, parent)
@@ -48,8 +52,24 @@ void TAbstractThread::LogLine(const QString& line)
 
 void TAbstractThread::LogCount(uint64_t count)
 {
-    if (!Silent)
+    if (Silent)
+        return;
+    if (FReader)
+        ShowProgress(TProgress{FReader->FileBytesRead(), FReaderFileSize, count});
+    else
         ShowCount(count);
+}
+
+void TAbstractThread::ReadWithProgress(TAbstractSaxXMLDocument& reader)
+{
+    FReader = &reader;
+    FReaderFileSize = QFileInfo(reader.FileName()).size();
+    const auto done = qScopeGuard([this] { FReader = nullptr; });
+    reader.parseXML();
+    // The reading has ended well: its progress ends at the whole file, whatever an engine left unread after the
+    // root element.
+    if (!Silent)
+        ShowProgress(TProgress{FReaderFileSize, FReaderFileSize, stNodeCount});
 }
 
 TWorkerSteps TAbstractThread::Steps()

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 
+class TAbstractSaxXMLDocument;
 class TDVBViewerAccess;
 
 // A reading stopped because the thread was asked to stop.
@@ -57,8 +58,10 @@ protected:
 
     // A line to the log file when running silently, to the progress dialog otherwise.
     void LogLine(const QString& line);
-    // The progress count; shown in interactive runs only.
+    // The progress count; shown in interactive runs only, during ReadWithProgress with the bytes of the file.
     void LogCount(uint64_t count);
+    // Reads the file of reader; meanwhile LogCount also shows how much of the file has been read.
+    void ReadWithProgress(TAbstractSaxXMLDocument& reader);
     // The log operation and stop flag for the pairing steps.
     TWorkerSteps Steps();
     // The two lines a worker writes for an exception it caught.
@@ -84,4 +87,6 @@ protected:
 
 private:
     std::atomic<bool> FStopRequested{false};
+    const TAbstractSaxXMLDocument* FReader = nullptr;
+    int64_t FReaderFileSize = 0;
 };

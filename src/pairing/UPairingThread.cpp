@@ -108,7 +108,7 @@ void TPairingThread::ReadFile(int32_t fileNo)
     reader->SetFileName(fileName);
     FXMLTVSaxReader = reader.get();
     try {
-        reader->parseXML();
+        ReadWithProgress(*reader);
     } catch (...) {
         FXMLTVSaxReader = nullptr;
         throw;

@@ -42,6 +42,15 @@ TfrmTaskDialog::TfrmTaskDialog(QWidget* parent) : QDialog(parent)
     pgbNotDead->setRange(0, 10);
     pgbNotDead->setTextVisible(false);
     pgbNotDead->setFixedWidth(160);
+    pgbProgress = new QProgressBar(pnlBottom);
+    pgbProgress->setObjectName(QStringLiteral("pgbProgress"));
+    pgbProgress->setRange(0, 100);
+    pgbProgress->setFixedWidth(160);
+    lblTimeLeft = new QLabel(pnlBottom);
+    lblTimeLeft->setObjectName(QStringLiteral("lblTimeLeft"));
+    // Wide enough for the longest text, so that the row does not jump as the texts change.
+    lblTimeLeft->setMinimumWidth(lblTimeLeft->fontMetrics().horizontalAdvance(QStringLiteral("999.9 MB of 999.9 MB")));
+    lblTimeLeft->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     btnCopy = new QPushButton(QStringLiteral("&Copy"), pnlBottom);
     btnCopy->setObjectName(QStringLiteral("btnCopy"));
     auto* row = new QHBoxLayout(pnlBottom);
@@ -51,7 +60,9 @@ TfrmTaskDialog::TfrmTaskDialog(QWidget* parent) : QDialog(parent)
     row->addWidget(lblCaption);
     row->addWidget(lblCount);
     row->addStretch();
+    row->addWidget(lblTimeLeft);
     row->addWidget(pgbNotDead);
+    row->addWidget(pgbProgress);
     row->addWidget(btnCopy);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -70,10 +81,13 @@ TfrmTaskDialog::TfrmTaskDialog(QWidget* parent) : QDialog(parent)
     });
 
     FGrabSequence = new TGrabSequence(this, this);
-    connect(FGrabSequence, &TGrabSequence::RunningJobChanged, this,
-            [this](int runningJobNo) { lblCount->setText(QString::number(runningJobNo)); });
+    connect(FGrabSequence, &TGrabSequence::RunningJobChanged, this, [this](int runningJobNo) {
+        lblCount->setText(QString::number(runningJobNo));
+        HideProgress();
+    });
     connect(FGrabSequence, &TGrabSequence::Ended, this, &TfrmTaskDialog::GrabThreadDone);
 
+    HideProgress();
     resize(640, 420);
     RestoreWindowPosition(this, true);
 }
@@ -91,6 +105,37 @@ void TfrmTaskDialog::ShowLine(const QString& text)
 void TfrmTaskDialog::ShowCount(uint64_t count)
 {
     lblCount->setText(QString::number(count));
+}
+
+void TfrmTaskDialog::ShowProgress(const TProgress& progress)
+{
+    if (!FProgressClock.isValid())
+        FProgressClock.start();
+    FEstimate.Update(progress.Done, progress.Total, FProgressClock.elapsed());
+    const bool download = FKind == TTaskKind::tkGrab;
+    if (download)
+        lblTimeLeft->setText(TProgressEstimate::BytesText(progress.Done, progress.Total));
+    else
+        lblTimeLeft->setText(TProgressEstimate::TimeLeftText(FEstimate.MSecsLeft()));
+    lblTimeLeft->show();
+    if (!download)
+        lblCount->setText(QString::number(progress.Items));
+    if (progress.Total <= 0)
+        return;
+    // The bar takes the place of the sign of life, which only says that something moves.
+    StartSignOfLife(false);
+    pgbProgress->setValue(FEstimate.Percent());
+    pgbProgress->show();
+}
+
+void TfrmTaskDialog::HideProgress()
+{
+    FEstimate.Reset();
+    FProgressClock.invalidate();
+    pgbProgress->hide();
+    pgbProgress->setValue(0);
+    lblTimeLeft->hide();
+    lblTimeLeft->clear();
 }
 
 void TfrmTaskDialog::AddLine(const QString& line)
@@ -121,6 +166,7 @@ void TfrmTaskDialog::RunThreadsLinear()
     btnCopy->hide();
     meInfo->clear();
     lblCount->setText(QStringLiteral("0"));
+    HideProgress();
     if (JobList().isEmpty()) {
         RunEnded();
         return;
@@ -157,6 +203,7 @@ void TfrmTaskDialog::PrepareRun(const QString& caption, TTaskKind kind)
     btnCopy->hide();
     meInfo->clear();
     lblCount->setText(QStringLiteral("0"));
+    HideProgress();
     FKind = kind;
 }
 

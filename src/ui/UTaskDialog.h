@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/UJobSettings.h"
+#include "jobs/UProgressEstimate.h"
 #include "jobs/UVThread.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 
 class QLabel;
@@ -29,6 +31,8 @@ public:
 
     void ShowLine(const QString& text) override;
     void ShowCount(uint64_t count) override;
+    // A reading: the share of the file read and the time left; a download: the bytes of the total.
+    void ShowProgress(const TProgress& progress) override;
 
     // The grab run: fill JobList() with every job that has a grabber, then call RunThreadsLinear, which shows
     // the dialog modally until the user closes it after the run.
@@ -62,15 +66,20 @@ private:
     void GrabThreadDone();
     void StartSignOfLife(bool on);
     void NotDeadTick();
+    void HideProgress();
 
     QPlainTextEdit* meInfo = nullptr;
     QPushButton* btnOKCancel = nullptr;
     QLabel* lblCaption = nullptr;
     QLabel* lblCount = nullptr;
     QProgressBar* pgbNotDead = nullptr;
+    QProgressBar* pgbProgress = nullptr;
+    QLabel* lblTimeLeft = nullptr;
     QPushButton* btnCopy = nullptr;
     QTimer* tiNotDead = nullptr;
     TGrabSequence* FGrabSequence = nullptr;
     TTaskKind FKind = TTaskKind::tkNone;
     QPointer<QThread> FWorker;
+    TProgressEstimate FEstimate;
+    QElapsedTimer FProgressClock;
 };

@@ -297,9 +297,9 @@ struct TCtxtDeleter
 };
 
 // keepText: whether the tree is to hold character data at all (a reading without a text handler needs none).
-TDocPtr LoadDocument(const QString& fileName, bool keepText)
+TDocPtr LoadDocument(const QString& fileName, bool keepText, std::atomic<int64_t>& bytesRead)
 {
-    TXMLInput input(fileName, false);
+    TXMLInput input(fileName, false, &bytesRead);
     std::unique_ptr<xmlParserCtxt, TCtxtDeleter> ctxt(xmlNewParserCtxt());
     if (!ctxt)
         throw TavoException(QStringLiteral("The XML parser could not be created"));
@@ -523,7 +523,7 @@ void TIESaxXMLDocument::parseXML()
 {
     if (FOnParseStartDocument)
         FOnParseStartDocument(this);
-    TDocPtr doc = LoadDocument(FFileName, bool(FOnParseText));
+    TDocPtr doc = LoadDocument(FFileName, bool(FOnParseText), FFileBytesRead);
     TDomWalker walker(*this, doc.get());
     walker.RaiseDeclaration();
     walker.Walk();

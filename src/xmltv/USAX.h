@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -194,6 +195,9 @@ public:
 
     const QString& FileName() const { return FFileName; }
     void SetFileName(const QString& fileName) { FFileName = fileName; }
+    // The bytes of the file (as stored: compressed for a compressed file) read so far by the reading under way;
+    // the file's size once it has been read. Any thread may ask.
+    int64_t FileBytesRead() const { return FFileBytesRead.load(std::memory_order_relaxed); }
 
     // The XML declaration (Target "xml"); the EasyXML engine also delivers other processing instructions.
     void SetOnParseProcessingInstruction(TParseProcessingInstructionEvent e)
@@ -237,6 +241,7 @@ protected:
     Q_DECL_COLD_FUNCTION void RaiseCutText(const TParseTextEvent& event, const QString& text);
 
     QString FFileName;
+    std::atomic<int64_t> FFileBytesRead{0};
     TParseProcessingInstructionEvent FOnParseProcessingInstruction;
     TNotifyEvent FOnParseStartDocument;
     TNotifyEvent FOnParseEndDocument;

@@ -55,6 +55,7 @@ struct TSaxEventBlock
     TSaxRecordBytes Bytes;                    // the records, one after another
     std::vector<std::function<void()>> Calls; // events too rare to record, raised by calling these
     bool Last = false;                        // nothing follows this block
+    int64_t FileBytes = 0;                    // the bytes of the file read when the block was handed over
 
     void Clear()
     {

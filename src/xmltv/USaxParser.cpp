@@ -99,8 +99,10 @@ private:
                                     const xmlChar** attributes);
     void HandOverIfFull()
     {
-        if (FTextRecordAt == NoTextRecord && FPipe->Full())
+        if (FTextRecordAt == NoTextRecord && FPipe->Full()) {
+            FPipe->Current().FileBytes = FFileBytesParsed.load(std::memory_order_relaxed);
             FPipe->HandOver(false);
+        }
     }
     // Raises a rare event now, or in its place among the recorded ones when reading ahead.
     void EmitCall(std::function<void()> call);
@@ -255,6 +257,7 @@ private:
     const TSaxParserOptions& FOptions;
     xmlParserCtxtPtr FCtxt = nullptr;
     TXMLInput* FInput = nullptr;
+    std::atomic<int64_t> FFileBytesParsed{0}; // reading ahead: the bytes of the file the parser has taken
     std::exception_ptr FException;
     bool FStopped = false;
     bool FSawRoot = false;
@@ -300,7 +303,11 @@ private:
 
 void TSaxRun::Parse()
 {
-    TXMLInput input(FOwner.FileName(), FOptions.InflateAhead);
+    // Reading ahead, the parser runs up to a few blocks of events ahead of the handlers: the progress is that of
+    // the block whose events are being raised.
+    FOwner.FFileBytesRead = 0;
+    TXMLInput input(FOwner.FileName(), FOptions.InflateAhead,
+                    FOptions.ReadAhead ? &FFileBytesParsed : &FOwner.FFileBytesRead);
     FInput = &input;
     if (FOptions.ReadAhead)
         ParseAhead();
@@ -325,11 +332,13 @@ void TSaxRun::ParseAhead()
             FException = std::current_exception();
         }
         DropTextRecord();
+        FPipe->Current().FileBytes = FFileBytesParsed.load(std::memory_order_relaxed);
         FPipe->HandOver(true);
     });
     try {
         for (;;) {
             TSaxEventBlock* block = pipe.Next();
+            FOwner.FFileBytesRead.store(block->FileBytes, std::memory_order_relaxed);
             ReplayBlock(*block);
             const bool last = block->Last;
             pipe.Recycle(block);

@@ -65,7 +65,12 @@ namespace {
 class TFileReader
 {
 public:
-    explicit TFileReader(const QString& fileName) : FFile(fileName), FFileName(fileName) {}
+    TFileReader(const QString& fileName, std::atomic<int64_t>* bytesRead)
+        : FFile(fileName), FFileName(fileName), FBytesRead(bytesRead)
+    {
+        if (FBytesRead)
+            FBytesRead->store(0, std::memory_order_relaxed);
+    }
 
     bool Open(QString& error)
     {
@@ -91,6 +96,8 @@ public:
         } else {
             FBuffer.resize(size_t(got));
             FEnd = got == 0;
+            if (FBytesRead)
+                FBytesRead->fetch_add(got, std::memory_order_relaxed);
         }
         FPos = 0;
         return !FBuffer.empty();
@@ -107,6 +114,7 @@ private:
     std::vector<char> FBuffer;
     size_t FPos = 0;
     bool FEnd = false;
+    std::atomic<int64_t>* FBytesRead;
 };
 
 class TPlainSource final : public TXMLInput::TSource
@@ -312,9 +320,9 @@ private:
 
 } // namespace
 
-TXMLInput::TXMLInput(const QString& fileName, bool inflateAhead)
+TXMLInput::TXMLInput(const QString& fileName, bool inflateAhead, std::atomic<int64_t>* bytesRead)
 {
-    auto reader = std::make_unique<TFileReader>(fileName);
+    auto reader = std::make_unique<TFileReader>(fileName, bytesRead);
     QString error;
     if (!reader->Open(error))
         throw EFileError(error);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 // The bytes of an XML file as the reading engines see them: the file itself, or, when the file begins with
@@ -10,8 +12,9 @@ class TXMLInput final
 {
 public:
     // Raises EFileError when the file cannot be opened. inflateAhead inflates a gzip file on a second
-    // thread while the caller parses.
-    TXMLInput(const QString& fileName, bool inflateAhead);
+    // thread while the caller parses. bytesRead, when given, is set to 0 and then counts the bytes taken from
+    // the file (for progress; written by whichever thread reads the file).
+    TXMLInput(const QString& fileName, bool inflateAhead, std::atomic<int64_t>* bytesRead = nullptr);
     ~TXMLInput();
     TXMLInput(const TXMLInput&) = delete;
     TXMLInput& operator=(const TXMLInput&) = delete;

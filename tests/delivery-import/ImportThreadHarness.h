@@ -4,6 +4,7 @@
 // private data folder, a fixed clock and UTC as the PC's zone.
 
 #include "../delivery/EPGDocumentReading.h"
+#include "MemoryDMS.h"
 #include "core/UFolders.h"
 #include "core/URunState.h"
 #include "delivery/UThreads.h"
@@ -18,50 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-// What the in-memory media server saw.
-struct TMemoryServer
-{
-    QStringList Requests;
-    QStringList Documents;  // the uploaded documents, as UTF-8 decoded
-    int FailPostNumber = 0; // this upload (from 1) fails
-};
-
-class TMemoryDMS final : public TDMSAccess
-{
-public:
-    explicit TMemoryDMS(std::shared_ptr<TMemoryServer> server) : FServer(std::move(server)) {}
-
-    QString Get(const QString& request) override
-    {
-        FServer->Requests.append(request);
-        if (request.isEmpty())
-            return QStringLiteral("<html><body>DVBViewer Media Server</body></html>");
-        if (request == QLatin1String("api/version.html"))
-            return QStringLiteral("<version iver=\"50397185\">DVBViewer Media Server 3.1.0.1</version>");
-        if (request == QLatin1String("api/status2.html"))
-            return QStringLiteral("<status><rights>full</rights></status>");
-        if (request == QLatin1String("api/epgstatus.html"))
-            return QStringLiteral("<epgstatus><importstate>0</importstate></epgstatus>");
-        if (request == QLatin1String("api/epgclear.html?source=4") ||
-            request == QLatin1String("tasks.html?task=AutoTimer&aktion=tasks"))
-            return QStringLiteral("OK");
-        SetErrorTypeIfNone(25);
-        throw TavoException(QStringLiteral("404: ") + request);
-    }
-    void PostEPG(const QByteArray& utf8Document, const TStopRequested&) override
-    {
-        FServer->Requests.append(QStringLiteral("POST"));
-        if (FServer->Documents.size() + 1 == FServer->FailPostNumber) {
-            SetErrorTypeIfNone(26);
-            throw TavoException(QStringLiteral("500: Internal server error"));
-        }
-        FServer->Documents.append(QString::fromUtf8(utf8Document));
-    }
-
-private:
-    std::shared_ptr<TMemoryServer> FServer;
-};
 
 class TLineRecorder final : public TProgressObserver
 {

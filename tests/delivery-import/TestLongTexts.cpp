@@ -52,9 +52,10 @@ TEST_P(LongTexts, BeginningIsImportedWithOneWarningPerElement)
     EXPECT_FALSE(description.contains(QString::fromLatin1(desc.left(Limit + 1))));
     EXPECT_EQ(ChildText(programmes[1], QStringLiteral("event")), QStringLiteral("Short"));
 
+    // The warnings of cut texts (the coverage block also warns: this guide ends within a day).
     QStringList warnings;
     for (const QString& line : recorder.Lines) {
-        if (line.startsWith(QStringLiteral("WARNING")))
+        if (line.startsWith(QStringLiteral("WARNING: The text of ")))
             warnings.append(line);
     }
     const QString tail = QStringLiteral(" in the programme of channel \"a.tv\" starting 20300602010000 is longer than "

@@ -200,7 +200,11 @@ protected:
             all += ProgrammeElements(document);
         return all;
     }
-    QStringList Warnings() const { return LogMessages().filter(QRegularExpression(QStringLiteral("^WARNING"))); }
+    // The warnings of cut texts (the coverage block warns of the test guides' few hours, which is not the point).
+    QStringList Warnings() const
+    {
+        return LogMessages().filter(QRegularExpression(QStringLiteral("^WARNING: The text of ")));
+    }
     static QString CutWarning(const char* element, const QDateTime& start)
     {
         return QStringLiteral("WARNING: The text of <%1> in the programme of channel \"%2\" starting %3 is longer "

@@ -133,6 +133,35 @@ TEST_F(DownloadTest, StopRequestKeepsThePreviousFile)
     ExpectOnlyTheGuideFile();
 }
 
+TEST_F(DownloadTest, ProgressShowsTheBytesOfTheAnnouncedLengthAndEndsAtTheWholeFile)
+{
+    const QByteArray body(200000, 'g');
+    // Half the body, then the connection stays open: the progress must say half of the announced length.
+    server.Routes["/half"] = TTestRoute{200, body, {}, 100000, true};
+    TLineCollector lines;
+    TDownloadFileThread thread(QStringLiteral("tv.xml"), server.Url(QStringLiteral("/half")), false, &lines);
+    lines.OnProgress = [&](const TProgress& progress) {
+        if (progress.Done == 100000)
+            thread.RequestStop();
+    };
+    RunToEnd(thread);
+    ASSERT_FALSE(lines.Progress.isEmpty());
+    EXPECT_EQ(lines.Progress.last().Done, 100000);
+    EXPECT_EQ(lines.Progress.last().Total, 200000);
+    for (qsizetype i = 1; i < lines.Progress.size(); ++i)
+        EXPECT_GE(lines.Progress.at(i).Done, lines.Progress.at(i - 1).Done);
+
+    ErrorType = 0;
+    server.Routes["/whole"] = TTestRoute{200, body};
+    TLineCollector whole;
+    TDownloadFileThread complete(QStringLiteral("tv.xml"), server.Url(QStringLiteral("/whole")), false, &whole);
+    RunToEnd(complete);
+    EXPECT_EQ(ErrorType, 0);
+    ASSERT_FALSE(whole.Progress.isEmpty());
+    EXPECT_EQ(whole.Progress.last().Done, 200000);
+    EXPECT_EQ(whole.Progress.last().Total, 200000);
+}
+
 TEST_F(DownloadTest, EncryptedUrlNeverAppears)
 {
     SetCryptKeys(BuildCryptKeys(QStringLiteral("download board")));

@@ -19,10 +19,18 @@ class TLineCollector final : public TProgressObserver
 public:
     void ShowLine(const QString& text) override;
     void ShowCount(uint64_t count) override { Counts.append(count); }
+    void ShowProgress(const TProgress& progress) override
+    {
+        Progress.append(progress);
+        if (OnProgress)
+            OnProgress(progress);
+    }
 
     QStringList Lines;
     QList<uint64_t> Counts;
+    QList<TProgress> Progress;
     std::function<void(const QString&)> OnLine;
+    std::function<void(const TProgress&)> OnProgress;
 };
 
 // Starts the thread and runs the event loop until it has ended.

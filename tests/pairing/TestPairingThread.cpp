@@ -46,9 +46,11 @@ public:
             OnLine(text);
     }
     void ShowCount(uint64_t count) override { Counts.append(count); }
+    void ShowProgress(const TProgress& progress) override { Progress.append(progress); }
 
     QStringList Lines;
     QList<uint64_t> Counts;
+    QList<TProgress> Progress;
     std::function<void(const QString&)> OnLine;
 };
 
@@ -186,6 +188,7 @@ TEST_F(PairingAnalysis, RealFilesRegisterEveryChannelWithItsFirstDisplayName)
         XMLTVJobList().clear();
         FObserver.Lines.clear();
         FObserver.Counts.clear();
+        FObserver.Progress.clear();
         for (const QString& file : files)
             AddJob(file, engine);
         Run();
@@ -209,9 +212,27 @@ TEST_F(PairingAnalysis, RealFilesRegisterEveryChannelWithItsFirstDisplayName)
         EXPECT_GE(IndexOfLine(QStringLiteral("Nodes crawled: %1").arg(nodes)), 0);
         EXPECT_GE(IndexOfLine(QStringLiteral("Missing XMLTV IDs: 0")), 0);
         EXPECT_GE(IndexOfLine(QStringLiteral("Language Attributes: 2118")), 0);
-        ASSERT_EQ(FObserver.Counts.size(), 76);
-        EXPECT_EQ(FObserver.Counts.front(), 100u);
-        EXPECT_EQ(FObserver.Counts.back(), 7600u);
+        // Every hundredth element the count with the bytes of the file read so far, and the whole file at the
+        // end of each.
+        const QList<TProgress>& progress = FObserver.Progress;
+        EXPECT_TRUE(FObserver.Counts.isEmpty());
+        ASSERT_EQ(progress.size(), 76 + qsizetype(std::size(RealFiles)));
+        EXPECT_EQ(progress.front().Items, 100u);
+        EXPECT_EQ(progress.back().Items, uint64_t(nodes));
+        qsizetype wholeFiles = 0;
+        for (qsizetype i = 0; i < progress.size(); ++i) {
+            const TProgress& p = progress.at(i);
+            EXPECT_GT(p.Total, 0);
+            EXPECT_LE(p.Done, p.Total);
+            if (i > 0 && p.Total == progress.at(i - 1).Total) {
+                EXPECT_GE(p.Done, progress.at(i - 1).Done);
+            }
+            if (p.Items % 100 != 0) {
+                EXPECT_EQ(p.Done, p.Total);
+                ++wholeFiles;
+            }
+        }
+        EXPECT_EQ(wholeFiles, qsizetype(std::size(RealFiles)));
         EXPECT_EQ(DVBVChannels().Count(), 2);
         EXPECT_EQ(FDVBViewer.Connections, 0);
     }
