@@ -76,7 +76,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "XMLTV programme guide importer for DVBVie
 set(CPACK_PACKAGE_DESCRIPTION
     "Tavo brings XMLTV programme guides (EPG) into DVBViewer or the
 DVBViewer Media Server. It runs grabber programs or downloads XMLTV
-files (also gzip-compressed), pairs the XMLTV channels with DVBViewer
+files (also gzip- or xz-compressed), pairs the XMLTV channels with DVBViewer
 channels, composes each programme's title, sub-title and description
 from format and language files, and delivers the programmes in chunks.
 

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-websockets-dev
-    libxml2-dev libexpat1-dev libssl-dev libcurl4-openssl-dev zlib1g-dev
+    libxml2-dev libexpat1-dev libssl-dev libcurl4-openssl-dev zlib1g-dev liblzma-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     python3 python3-aiosmtpd
     xvfb xauth

@@ -3,6 +3,7 @@
 #include "core/UGlobals.h"
 #include "core/UNetTimeouts.h"
 #include "core/URunState.h"
+#include "jobs/UDownloadValidators.h"
 #include "jobs/UJobList.h"
 
 #include <QCoreApplication>
@@ -22,10 +23,22 @@ struct TCurlFree
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
 
+struct TSlistFree
+{
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
 void InitCurlOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+long ResponseStatus(CURL* curl)
+{
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    return status;
 }
 
 // The status of the response as the program's error code: 0 for 200.
@@ -65,9 +78,7 @@ struct TTransfer
 bool StartResponse(TTransfer& t)
 {
     t.Started = true;
-    long status = 0;
-    curl_easy_getinfo(t.Curl, CURLINFO_RESPONSE_CODE, &status);
-    t.StatusResult = StatusResult(status);
+    t.StatusResult = StatusResult(ResponseStatus(t.Curl));
     if (t.StatusResult != 0)
         return false;
     curl_off_t length = -1;
@@ -145,9 +156,7 @@ TDownloadFailure Outcome(TTransfer& t, CURLcode rc, const QString& reason)
     if (!t.FileFailure.isEmpty())
         return {27, QString(), t.FileFailure, true};
     if (!t.Started) {
-        long status = 0;
-        curl_easy_getinfo(t.Curl, CURLINFO_RESPONSE_CODE, &status);
-        if (status == 0)
+        if (ResponseStatus(t.Curl) == 0)
             return {rc == CURLE_GOT_NOTHING ? 29 : 23, QStringLiteral("InternetOpenURL ERROR: ") + reason, reason};
         // A response without a body: its status still decides.
         if (StartResponse(t) && rc != CURLE_OK)
@@ -155,11 +164,9 @@ TDownloadFailure Outcome(TTransfer& t, CURLcode rc, const QString& reason)
         if (!t.FileFailure.isEmpty())
             return {27, QString(), t.FileFailure, true};
     }
-    if (t.StatusResult != 0) {
-        long status = 0;
-        curl_easy_getinfo(t.Curl, CURLINFO_RESPONSE_CODE, &status);
-        return {t.StatusResult, ErrorLine(t.StatusResult), QStringLiteral("HTTP status ") + QString::number(status)};
-    }
+    if (t.StatusResult != 0)
+        return {t.StatusResult, ErrorLine(t.StatusResult),
+                QStringLiteral("HTTP status ") + QString::number(ResponseStatus(t.Curl))};
     if (rc != CURLE_OK)
         return {24, QStringLiteral("InternetReadFile ERROR: ") + reason, reason};
     if (t.Bytes == 0) {
@@ -171,6 +178,34 @@ TDownloadFailure Outcome(TTransfer& t, CURLcode rc, const QString& reason)
         return {27, QString(), QStringLiteral("Cannot write file \"%1\". %2").arg(t.Target, t.File->errorString()),
                 true};
     return {};
+}
+
+// The request headers that ask the server for the guide only when it differs from the one kept; none without
+// validators.
+std::unique_ptr<curl_slist, TSlistFree> ConditionalHeaders(const TDownloadValidators& validators)
+{
+    std::unique_ptr<curl_slist, TSlistFree> headers;
+    const auto add = [&headers](const char* name, const QString& value) {
+        if (value.isEmpty())
+            return;
+        const QByteArray line = name + value.toLatin1();
+        headers.reset(curl_slist_append(headers.release(), line.constData()));
+    };
+    add("If-None-Match: ", validators.ETag);
+    add("If-Modified-Since: ", validators.LastModified);
+    return headers;
+}
+
+// The validators of the final answer, after any redirects.
+TDownloadValidators ResponseValidators(CURL* curl)
+{
+    const auto value = [curl](const char* name) {
+        curl_header* header = nullptr;
+        if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr)
+            return QString();
+        return QString::fromLatin1(header->value).trimmed();
+    };
+    return {value("ETag"), value("Last-Modified")};
 }
 
 } // namespace
@@ -246,6 +281,11 @@ void TDownloadFileThread::Download(const QString& target)
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    // Only a file that is still the one last downloaded is asked for on condition that it changed.
+    const TDownloadValidators previous = LoadDownloadValidators(target, URL);
+    const std::unique_ptr<curl_slist, TSlistFree> conditions = ConditionalHeaders(previous);
+    if (conditions)
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, conditions.get());
 
     const CURLcode rc = curl_easy_perform(c);
     // curl's own text can name the host and port, which are part of an encrypted URL, and of a password typed
@@ -258,10 +298,16 @@ void TDownloadFileThread::Download(const QString& target)
         SetErrorTypeIfNone(3);
         return;
     }
+    if (conditions && rc == CURLE_OK && ResponseStatus(c) == 304) {
+        ShowLine(XMLTVFile + QStringLiteral(": not changed since the last download; the file is kept"));
+        ShowLine(QStringLiteral("Finished: ") + XMLTVFile);
+        return;
+    }
     const TDownloadFailure failure = Outcome(t, rc, reason);
     if (failure.Code == 0) {
         // curl need not report the last bytes of a body: the dialog ends at the whole file.
         ShowProgress(TProgress{t.Bytes, t.Bytes, 0});
+        RememberValidators(ResponseValidators(c), target);
         ShowLine(QStringLiteral("Finished: ") + XMLTVFile);
         return;
     }
@@ -276,4 +322,14 @@ void TDownloadFileThread::Download(const QString& target)
         throw EFileError(failure.Message);
     ShowLine(XMLTVFile + QStringLiteral(": ") + failure.Line);
     SetErrorTypeIfNone(failure.Code);
+}
+
+void TDownloadFileThread::RememberValidators(const TDownloadValidators& validators, const QString& target)
+{
+    try {
+        SaveDownloadValidators(target, URL, validators);
+    } catch (const std::exception& e) {
+        // The guide itself arrived; without its validators the next run downloads it in full.
+        ShowLine(QStringLiteral("WARNING: ") + ExceptionMessage(e));
+    }
 }

@@ -3,6 +3,7 @@
 #include "jobs/UVThread.h"
 
 class QProcess;
+struct TDownloadValidators;
 
 // Runs one grabber program and waits for it to end, without a time limit; a stop request ends the program.
 // A program path without a folder is taken relative to the data folder; the parameters are split into
@@ -32,7 +33,9 @@ private:
 
 // Downloads one URL ("http://" or "https://") into the job's XMLTV file. The body goes into a temporary
 // file beside the target, which replaces the target only when the download completed; a failed or stopped
-// download leaves the previous file as it was.
+// download leaves the previous file as it was. A complete download remembers the server's validators (ETag,
+// Last-Modified); the next download of the same URL sends them while the file is unchanged, and a "304 Not
+// Modified" keeps the file and counts as a successful download.
 class TDownloadFileThread : public TVisualThread
 {
     Q_OBJECT
@@ -55,6 +58,7 @@ protected:
 
 private:
     void Download(const QString& target);
+    void RememberValidators(const TDownloadValidators& validators, const QString& target);
 };
 
 // The silent variants write their lines to the log and show no count. A silent run has no window to hide

@@ -38,7 +38,7 @@
 // - A reading without a text handler keeps no character data at all.
 // - Event strings are owned by the engine and reused: they are valid during the event only (copying a
 //   QString is cheap and safe).
-// - Gzip-compressed files (recognised by their first bytes, whatever their name) are read transparently.
+// - Gzip- and xz-compressed files (recognised by their first bytes, whatever their name) are read transparently.
 // - No engine loads a DTD, an external entity or anything from the network; the parser's limits on entity
 //   expansion stay on. A declared external entity contributes nothing; an undeclared entity reference that
 //   the parser lets pass is kept as written ("&name;"), except that the EasyXML engine decodes the named

@@ -15,7 +15,7 @@ struct TSaxParserOptions
     bool ErrorsAsTheyOccur = false;         // each message to its event at once, else one fatal error at the end
     bool DeclarationAsLines = false;        // declaration data as name=value lines, else as written
     bool AllProcessingInstructions = false; // also deliver processing instructions other than the declaration
-    bool InflateAhead = false;              // inflate gzip input on a second thread
+    bool InflateAhead = false;              // decompress gzip or xz input on a second thread
     bool ReadAhead = false;                 // parse on a second thread; the events are raised on the caller's
 };
 

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <lzma.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr qint64 FileChunk = 256 * 1024;
-constexpr size_t InflatedBlock = 1024 * 1024;
+constexpr size_t DecodedBlock = 1024 * 1024;
 constexpr size_t BlocksAhead = 4;
 
 QString ReadErrorText(const QString& fileName, const QString& reason)
@@ -32,7 +33,7 @@ class TXMLInput::TSource
 {
 public:
     virtual ~TSource() = default;
-    virtual bool IsGzip() const = 0;
+    virtual bool IsCompressed() const = 0;
     virtual int Read(char* buffer, int size) noexcept = 0;
 
     bool Failed() const
@@ -121,7 +122,7 @@ class TPlainSource final : public TXMLInput::TSource
 {
 public:
     explicit TPlainSource(std::unique_ptr<TFileReader> reader) : FReader(std::move(reader)) {}
-    bool IsGzip() const override { return false; }
+    bool IsCompressed() const override { return false; }
 
     int Read(char* buffer, int size) noexcept override
     {
@@ -141,9 +142,18 @@ private:
     std::unique_ptr<TFileReader> FReader;
 };
 
+// Decompresses the raw file into the bytes of the guide.
+class TDecoder
+{
+public:
+    virtual ~TDecoder() = default;
+    // Fills buffer; returns the bytes produced, 0 at the end or on an error (error set).
+    virtual size_t Decode(char* buffer, size_t size, QString& error) = 0;
+};
+
 // Inflates gzip members one after another; trailing bytes that do not start a new member are ignored,
 // as gzip itself does with padding.
-class TInflater
+class TInflater final : public TDecoder
 {
 public:
     explicit TInflater(std::unique_ptr<TFileReader> reader) : FReader(std::move(reader))
@@ -151,14 +161,13 @@ public:
         std::memset(&FStream, 0, sizeof(FStream));
         FReady = inflateInit2(&FStream, 15 + 16) == Z_OK;
     }
-    ~TInflater()
+    ~TInflater() override
     {
         if (FReady)
             inflateEnd(&FStream);
     }
 
-    // Inflates into buffer; returns the bytes produced, 0 at the end or on an error (error set).
-    size_t Inflate(char* buffer, size_t size, QString& error)
+    size_t Decode(char* buffer, size_t size, QString& error) override
     {
         if (!FReady) {
             error = ReadErrorText(FReader->FileName(), QStringLiteral("gzip decompression is not available"));
@@ -211,35 +220,105 @@ private:
     bool FDone = false;
 };
 
-class TGzipSource final : public TXMLInput::TSource
+QString XzFailure(lzma_ret rc)
+{
+    switch (rc) {
+    case LZMA_BUF_ERROR:
+        // Reported once the input has ended and the decoder still waits for more.
+        return QStringLiteral("the xz data is truncated");
+    case LZMA_MEM_ERROR:
+    case LZMA_MEMLIMIT_ERROR:
+        return QStringLiteral("not enough memory to decompress the xz data");
+    case LZMA_OPTIONS_ERROR:
+        return QStringLiteral("the xz data uses options this program cannot read");
+    case LZMA_FORMAT_ERROR:
+        return QStringLiteral("the xz data is corrupt (not in the xz format)");
+    default:
+        return QStringLiteral("the xz data is corrupt (compressed data or check mismatch)");
+    }
+}
+
+// Decompresses xz streams one after another (as "cat a.xz b.xz" makes them), with their padding; bytes that
+// are neither are an error, as the xz tool has it.
+class TXzDecoder final : public TDecoder
 {
 public:
-    explicit TGzipSource(std::unique_ptr<TFileReader> reader) : FInflater(std::move(reader)) {}
-    bool IsGzip() const override { return true; }
+    explicit TXzDecoder(std::unique_ptr<TFileReader> reader) : FReader(std::move(reader))
+    {
+        FReady = lzma_stream_decoder(&FStream, UINT64_MAX, LZMA_CONCATENATED) == LZMA_OK;
+    }
+    ~TXzDecoder() override { lzma_end(&FStream); }
+
+    size_t Decode(char* buffer, size_t size, QString& error) override
+    {
+        if (!FReady) {
+            error = ReadErrorText(FReader->FileName(), QStringLiteral("xz decompression is not available"));
+            return 0;
+        }
+        size_t produced = 0;
+        while (produced < size && !FDone) {
+            // With concatenated streams only the end of the input tells the decoder that the last one ended.
+            lzma_action action = LZMA_RUN;
+            if (FReader->Available() == 0 && !FReader->Fill(error)) {
+                if (!error.isEmpty()) {
+                    FDone = true;
+                    break;
+                }
+                action = LZMA_FINISH;
+            }
+            FStream.next_in = reinterpret_cast<const uint8_t*>(FReader->Data());
+            FStream.avail_in = FReader->Available();
+            FStream.next_out = reinterpret_cast<uint8_t*>(buffer + produced);
+            FStream.avail_out = size - produced;
+            const lzma_ret rc = lzma_code(&FStream, action);
+            FReader->Consume(FReader->Available() - FStream.avail_in);
+            produced = size - FStream.avail_out;
+            if (rc == LZMA_STREAM_END) {
+                FDone = true;
+            } else if (rc != LZMA_OK) {
+                error = ReadErrorText(FReader->FileName(), XzFailure(rc));
+                FDone = true;
+            }
+        }
+        return produced;
+    }
+
+private:
+    std::unique_ptr<TFileReader> FReader;
+    lzma_stream FStream = LZMA_STREAM_INIT;
+    bool FReady = false;
+    bool FDone = false;
+};
+
+class TDecodedSource final : public TXMLInput::TSource
+{
+public:
+    explicit TDecodedSource(std::unique_ptr<TDecoder> decoder) : FDecoder(std::move(decoder)) {}
+    bool IsCompressed() const override { return true; }
 
     int Read(char* buffer, int size) noexcept override
     {
         QString error;
-        const size_t n = FInflater.Inflate(buffer, size_t(size), error);
+        const size_t n = FDecoder->Decode(buffer, size_t(size), error);
         if (!error.isEmpty())
             SetError(error);
         return int(n);
     }
 
 private:
-    TInflater FInflater;
+    std::unique_ptr<TDecoder> FDecoder;
 };
 
-// Inflates on a second thread into a few blocks ahead of the parser, so that decompression and parsing
+// Decompresses on a second thread into a few blocks ahead of the parser, so that decompression and parsing
 // overlap.
-class TThreadedGzipSource final : public TXMLInput::TSource
+class TThreadedDecodedSource final : public TXMLInput::TSource
 {
 public:
-    explicit TThreadedGzipSource(std::unique_ptr<TFileReader> reader) : FInflater(std::move(reader))
+    explicit TThreadedDecodedSource(std::unique_ptr<TDecoder> decoder) : FDecoder(std::move(decoder))
     {
         FThread = std::thread([this] { Produce(); });
     }
-    ~TThreadedGzipSource() override
+    ~TThreadedDecodedSource() override
     {
         {
             std::lock_guard lock(FLock);
@@ -248,7 +327,7 @@ public:
         FChanged.notify_all();
         FThread.join();
     }
-    bool IsGzip() const override { return true; }
+    bool IsCompressed() const override { return true; }
 
     int Read(char* buffer, int size) noexcept override
     {
@@ -285,16 +364,16 @@ private:
                     FFree.pop_back();
                 }
             }
-            block.resize(InflatedBlock);
+            block.resize(DecodedBlock);
             QString error;
-            const size_t n = FInflater.Inflate(block.data(), block.size(), error);
+            const size_t n = FDecoder->Decode(block.data(), block.size(), error);
             if (!error.isEmpty())
                 SetError(error);
             block.resize(n);
             std::lock_guard lock(FLock);
             if (n > 0)
                 FFull.push_back(std::move(block));
-            if (n < InflatedBlock) {
+            if (n < DecodedBlock) {
                 FProducerDone = true;
                 FChanged.notify_all();
                 break;
@@ -306,7 +385,7 @@ private:
         FChanged.notify_all();
     }
 
-    TInflater FInflater;
+    std::unique_ptr<TDecoder> FDecoder;
     std::thread FThread;
     std::mutex FLock;
     std::condition_variable FChanged;
@@ -318,32 +397,47 @@ private:
     bool FProducerDone = false;
 };
 
+template <size_t N> bool StartsWith(const TFileReader& reader, const unsigned char (&magic)[N])
+{
+    return reader.Available() >= N && std::memcmp(reader.Data(), magic, N) == 0;
+}
+
+// The decoder for the file's first bytes; none for a plain file.
+std::unique_ptr<TDecoder> DecoderFor(std::unique_ptr<TFileReader>& reader)
+{
+    static constexpr unsigned char GzipMagic[] = {GzipMagic1, GzipMagic2};
+    if (StartsWith(*reader, GzipMagic))
+        return std::make_unique<TInflater>(std::move(reader));
+    if (StartsWith(*reader, XzMagic))
+        return std::make_unique<TXzDecoder>(std::move(reader));
+    return nullptr;
+}
+
 } // namespace
 
-TXMLInput::TXMLInput(const QString& fileName, bool inflateAhead, std::atomic<int64_t>* bytesRead)
+TXMLInput::TXMLInput(const QString& fileName, bool decodeAhead, std::atomic<int64_t>* bytesRead)
 {
     auto reader = std::make_unique<TFileReader>(fileName, bytesRead);
     QString error;
     if (!reader->Open(error))
         throw EFileError(error);
-    const bool gzip = reader->Fill(error) && reader->Available() >= 2 &&
-                      static_cast<unsigned char>(reader->Data()[0]) == GzipMagic1 &&
-                      static_cast<unsigned char>(reader->Data()[1]) == GzipMagic2;
+    reader->Fill(error);
     if (!error.isEmpty())
         throw EFileError(error);
-    if (!gzip)
+    std::unique_ptr<TDecoder> decoder = DecoderFor(reader);
+    if (!decoder)
         FSource = std::make_unique<TPlainSource>(std::move(reader));
-    else if (inflateAhead)
-        FSource = std::make_unique<TThreadedGzipSource>(std::move(reader));
+    else if (decodeAhead)
+        FSource = std::make_unique<TThreadedDecodedSource>(std::move(decoder));
     else
-        FSource = std::make_unique<TGzipSource>(std::move(reader));
+        FSource = std::make_unique<TDecodedSource>(std::move(decoder));
 }
 
 TXMLInput::~TXMLInput() = default;
 
-bool TXMLInput::IsGzip() const
+bool TXMLInput::IsCompressed() const
 {
-    return FSource->IsGzip();
+    return FSource->IsCompressed();
 }
 
 int TXMLInput::Read(char* buffer, int size) noexcept

@@ -1,6 +1,7 @@
 // Every real-world guide imports without error with each reading engine, and the three engines deliver the
 // same documents, but for what the engines are meant to read differently: the HTML named references, which
 // only the EasyXML engine decodes. The guides are years old, so the import's clock is set before them.
+#include "../CompressedCopies.h"
 #include "../RealGuides.h"
 #include "ImportThreadHarness.h"
 
@@ -125,6 +126,92 @@ TEST_F(RealGuides, EachEngineImportsEveryGuideAndAllDeliverTheSameDocuments)
                 EXPECT_EQ(server->Documents.at(d), expectedDocument);
             }
         }
+    }
+}
+
+// A guide compressed with gzip or xz (in two members or streams, as "cat" joins them) imports into exactly
+// the documents of the plain file, with every engine; the compressed copies are named like plain guides.
+TEST_F(RealGuides, GzipAndXzCopiesDeliverTheDocumentsOfThePlainGuide)
+{
+    TAVO_REQUIRE_REAL_GUIDES();
+    SetNow("1990-01-01T00:00");
+    job.CalculateMissingStopTimes = true;
+    for (const char* name :
+         {"fr-kazer-2014.xml", "uk-rt-xmltvgui-2015.xml", "us-mc2xml-2015.xml", "us-sd-epg123-2019.xml"}) {
+        SCOPED_TRACE(name);
+        const QString plain = RealFolder + QString::fromLatin1(name);
+        QFile in(plain);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        const QString gz = DataFolder() + QStringLiteral("gzip-copy.xml");
+        const QString xz = DataFolder() + QStringLiteral("xz-copy.xml");
+        ASSERT_TRUE(WriteGzipOfTwoMembers(gz, bytes, bytes.size() / 2));
+        ASSERT_TRUE(WriteXzOfTwoStreams(xz, bytes, bytes.size() / 3));
+        const TGuideFacts facts = FactsOf(plain);
+        QList<std::tuple<QString, qint64, QString>> pairs;
+        for (qsizetype i = 0; i < facts.ChannelIDs.size(); ++i)
+            pairs.append({facts.ChannelIDs.at(i).toHtmlEscaped(), 1000 + i, QString()});
+        WritePairings(pairs);
+        for (TXMLTVEngine engine : {TXMLTVEngine::xeOXml, TXMLTVEngine::xeEasyXML, TXMLTVEngine::xeIE}) {
+            job.XMLTVEngine = engine;
+            QStringList reference;
+            for (const QString& file : {plain, gz, xz}) {
+                SCOPED_TRACE(QStringLiteral("engine %1, %2").arg(int(engine)).arg(file).toStdString());
+                jobs.clear();
+                recorder.Lines.clear();
+                server = std::make_shared<TMemoryServer>();
+                ErrorType = 0;
+                ClearChannelPairs();
+                Run({file});
+                ASSERT_EQ(ErrorType.load(), 0) << Log().toStdString();
+                EXPECT_EQ(AllProgrammes().size(), facts.Programmes);
+                if (file == plain)
+                    reference = server->Documents;
+                else
+                    EXPECT_TRUE(server->Documents == reference);
+            }
+        }
+    }
+}
+
+class CompressedGuides : public ImportThreadTest
+{
+};
+
+// A truncated xz guide fails its import with the file error line, as a truncated gzip guide does.
+TEST_F(CompressedGuides, TruncatedXzAndGzipGuidesFailWithTheFileErrorLine)
+{
+    QByteArray guide = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n<channel id=\"one\"/>\n";
+    for (int i = 0; i < 3000; ++i)
+        guide += "<programme start=\"20300601" + QByteArray::number(130000 + i % 9000) +
+                 " +0000\" channel=\"one\"><title>Title " + QByteArray::number(i * 7919) + "</title></programme>\n";
+    guide += "</tv>\n";
+    WritePairings({{QStringLiteral("one"), 1000, QString()}});
+    const QString gz = DataFolder() + QStringLiteral("cut.xml.gz");
+    ASSERT_TRUE(WriteGzipOfTwoMembers(gz, guide, guide.size()));
+    const QByteArray xz = XzOfTwoStreams(guide, guide.size() / 2);
+    const struct
+    {
+        QString File;
+        const char* Reason;
+    } cases[] = {
+        {gz, "the gzip data is truncated"},
+        {DataFolder() + QStringLiteral("cut.xml.xz"), "the xz data is truncated"},
+    };
+    QFile zipped(gz);
+    ASSERT_TRUE(zipped.resize(zipped.size() / 2));
+    ASSERT_TRUE(WriteBytes(cases[1].File, xz.left(xz.size() * 3 / 4)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File.toStdString());
+        recorder.Lines.clear();
+        ErrorType = 0;
+        ClearChannelPairs();
+        jobs.clear();
+        Run({c.File});
+        EXPECT_EQ(ErrorType.load(), 5);
+        const QString line = QStringLiteral("EXCEPTION MESSAGE---EFileError:Error reading file \"%1\": %2")
+                                 .arg(c.File, QString::fromLatin1(c.Reason));
+        EXPECT_TRUE(recorder.Lines.contains(line)) << Log().toStdString();
     }
 }
 

@@ -15,25 +15,21 @@
 inline const QString Tavo = QStringLiteral(TAVO_BIN_DIR "/tavo");
 inline const QByteArray OldGuide = "<tv>the guide of yesterday</tv>\n";
 
-// tests/e2e/slow_server.py in one of its modes; ended when the object goes.
-class TSlowServer
+// A python3 server script of these tests that prints "READY PORT" once it listens; ended when the object goes.
+class TScriptServer
 {
 public:
-    ~TSlowServer()
+    ~TScriptServer()
     {
         FProcess.kill();
         FProcess.waitForFinished();
     }
 
     // The port it listens on; 0 when it did not start.
-    int Start(const QString& mode, const QString& file = QString(), const QStringList& extra = {})
+    int Start(const QString& script, const QStringList& arguments)
     {
-        QStringList arguments{QStringLiteral(TAVO_E2E_SOURCE_DIR "/slow_server.py"), mode};
-        if (!file.isEmpty())
-            arguments << file;
-        arguments << extra;
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start(QStringLiteral("/usr/bin/python3"), arguments);
+        FProcess.start(QStringLiteral("/usr/bin/python3"), QStringList{script} + arguments);
         if (!FProcess.waitForStarted())
             return 0;
         while (!FProcess.canReadLine() && FProcess.waitForReadyRead(10000)) {
@@ -44,6 +40,22 @@ public:
 
 private:
     QProcess FProcess;
+};
+
+// tests/e2e/slow_server.py in one of its modes.
+class TSlowServer
+{
+public:
+    int Start(const QString& mode, const QString& file = QString(), const QStringList& extra = {})
+    {
+        QStringList arguments{mode};
+        if (!file.isEmpty())
+            arguments << file;
+        return FServer.Start(QStringLiteral(TAVO_E2E_SOURCE_DIR "/slow_server.py"), arguments + extra);
+    }
+
+private:
+    TScriptServer FServer;
 };
 
 class StartupTest : public ::testing::Test

@@ -2,6 +2,8 @@
 // previous guide stays byte for byte, the run fails with its code and line, and no secret of the URL leaks.
 #include "StartupFixture.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -134,5 +136,92 @@ TEST_F(DownloadRunTest, UrlUserAndPasswordNeverReachTheLogTheConsoleOrTheMail)
         EXPECT_TRUE(everything.contains("This is an E-mail notification from Tavo."));
         for (const char* secret : {"nightly", "Alpha", "Omega"})
             EXPECT_FALSE(everything.contains(secret)) << everything.constData();
+    }
+}
+
+// Against a server that honours ETag and Last-Modified, directly and through a redirect: the first run
+// downloads, an unchanged guide is answered "304 Not Modified" and kept byte for byte, and a guide changed on
+// the server, a deleted local file or one changed by hand is downloaded in full again.
+TEST_F(DownloadRunTest, GuideIsDownloadedAgainOnlyWhenItChanged)
+{
+    const QString served = dir.filePath(QStringLiteral("served"));
+    const QString requestLog = dir.filePath(QStringLiteral("requests.txt"));
+    ASSERT_TRUE(QDir().mkpath(served));
+    TScriptServer server;
+    const int port = server.Start(QStringLiteral(TAVO_E2E_SOURCE_DIR "/validating_server.py"), {served, requestLog});
+    ASSERT_NE(port, 0);
+    const QByteArray first = "<?xml version=\"1.0\"?>\n<tv><channel id=\"first\"/></tv>\n";
+    const QByteArray second = "<?xml version=\"1.0\"?>\n<tv><channel id=\"second\"/><channel id=\"2\"/></tv>\n";
+    const auto serve = [&](const QByteArray& guide, qint64 secondsAgo) {
+        QFile file(served + QStringLiteral("/guide.xml"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        // Written out first: a write at closing would give the file the time of that write.
+        ASSERT_TRUE(file.write(guide) == guide.size() && file.flush());
+        file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-secondsAgo), QFileDevice::FileModificationTime);
+    };
+    const auto grab = [&] {
+        QFile::remove(DataFile("Tavo.LOG"));
+        QFile::remove(dir.filePath(QStringLiteral("power.txt")));
+        QFile::remove(requestLog);
+        return RunTavo({QStringLiteral("-xGrab"), QStringLiteral("-eStandby")});
+    };
+    const QString local = DataFile("guide.xml");
+    const QString keptLine = QStringLiteral("guide.xml: not changed since the last download; the file is kept");
+
+    const struct
+    {
+        const char* Path;
+        const char* Final;      // the path of the final answer
+        const char* Conditions; // what a conditional request carries, as the server's log writes it
+    } cases[] = {
+        {"/guide.xml", "/guide.xml", " if-none-match if-modified-since"},
+        {"/lm/guide.xml", "/lm/guide.xml", " if-modified-since"},
+        {"/redirect/guide.xml", "/guide.xml", " if-none-match if-modified-since"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        // What the server saw: the redirect's answer first, then the final one.
+        const auto requests = [&](int status, bool conditional) -> QByteArray {
+            const QByteArray conditions = conditional ? QByteArray(c.Conditions) : QByteArray();
+            QByteArray lines;
+            if (QByteArray(c.Path) != c.Final)
+                lines += c.Path + QByteArray(" 302") + conditions + "\n";
+            return lines + QByteArray(c.Final) + ' ' + QByteArray::number(status) + conditions + '\n';
+        };
+        serve(first, 3600);
+        // A new URL for the job: what an earlier case left for guide.xml does not apply.
+        WriteDownloadJob(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QLatin1String(c.Path)));
+
+        ASSERT_EQ(grab(), 0) << LogLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(ReadFile(local), first);
+        EXPECT_EQ(ReadFile(requestLog), requests(200, false));
+        EXPECT_FALSE(LogLines().contains(keptLine));
+
+        const QDateTime downloaded = QFileInfo(local).lastModified();
+        EXPECT_EQ(grab(), 0) << LogLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(ReadFile(requestLog), requests(304, true));
+        EXPECT_EQ(ReadFile(local), first);
+        EXPECT_EQ(QFileInfo(local).lastModified(), downloaded);
+        const QStringList log = LogLines();
+        const qsizetype kept = log.indexOf(keptLine);
+        ASSERT_GE(kept, 0) << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(log.value(kept + 1), QStringLiteral("Finished: guide.xml"));
+        // The run goes on to its end action, as after a download.
+        EXPECT_EQ(PowerCalls(), QByteArray("suspend"));
+
+        serve(second, 0);
+        EXPECT_EQ(grab(), 0);
+        EXPECT_EQ(ReadFile(requestLog), requests(200, true));
+        EXPECT_EQ(ReadFile(local), second);
+
+        ASSERT_TRUE(QFile::remove(local));
+        EXPECT_EQ(grab(), 0);
+        EXPECT_EQ(ReadFile(requestLog), requests(200, false));
+        EXPECT_EQ(ReadFile(local), second);
+
+        WriteFile(local, "<tv>changed by hand</tv>\n");
+        EXPECT_EQ(grab(), 0);
+        EXPECT_EQ(ReadFile(requestLog), requests(200, false));
+        EXPECT_EQ(ReadFile(local), second);
     }
 }

@@ -148,7 +148,7 @@ grep -qE '^(video|utils)$' <<<"$(field Section)" || fail "the package's section 
 depends=$(field Depends)
 # Read from the linked libraries: a hand-kept list, or no dpkg-shlibdeps, would miss these.
 for library in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 'libcurl4[a-z-]*' libxml2 \
-    'libssl3[a-z]*' zlib1g; do
+    'libssl3[a-z]*' zlib1g liblzma5; do
     grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 

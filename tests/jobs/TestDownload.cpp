@@ -57,6 +57,43 @@ TEST_F(DownloadTest, OkWritesTheFileAndSendsTheUserAgent)
     EXPECT_FALSE(server.UserAgents.at(0).isEmpty());
 }
 
+// Only a complete download is remembered: a failed one leaves the validators of the file that stays.
+TEST_F(DownloadTest, FailedDownloadsRememberNoValidators)
+{
+    const QByteArray v2 = "ETag: \"v2\"\r\n";
+    const TTestRoute failures[] = {
+        TTestRoute{404, "gone", v2},
+        TTestRoute{200, Guide, v2, 10},
+        TTestRoute{200, QByteArray(), v2},
+        // A "304" that was not asked for is no answer to keep a file by.
+        TTestRoute{304, QByteArray(), v2},
+    };
+    const QString url = server.Url(QStringLiteral("/guide.xml"));
+    for (const TTestRoute& failure : failures) {
+        SCOPED_TRACE(failure.Status);
+        ErrorType = 0;
+        server.Routes["/guide.xml"] = failure;
+        Download(url);
+        EXPECT_NE(ErrorType, 0);
+        ExpectOnlyTheGuideFile();
+    }
+    ErrorType = 0;
+    server.Routes["/guide.xml"] = TTestRoute{200, Guide, "ETag: \"v1\"\r\n"};
+    Download(url);
+    ASSERT_EQ(ErrorType, 0);
+    for (const TTestRoute& failure : failures) {
+        if (failure.Status == 304)
+            continue;
+        SCOPED_TRACE(failure.Status);
+        ErrorType = 0;
+        server.Routes["/guide.xml"] = failure;
+        Download(url);
+        EXPECT_NE(ErrorType, 0);
+        EXPECT_TRUE(server.Requests.last().contains("\r\nIf-None-Match: \"v1\"")) << server.Requests.last().data();
+    }
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("tv.xml")), Guide);
+}
+
 TEST_F(DownloadTest, RedirectsAreFollowed)
 {
     server.Routes["/old"] = TTestRoute{302, "moved", "Location: /new\r\n"};
@@ -263,6 +300,26 @@ TEST_F(HttpsDownloadTest, TrustedPeerDownloads)
     EXPECT_EQ(folder.ReadFile(QStringLiteral("tv.xml")), Guide);
     ASSERT_EQ(tls.UserAgents.size(), 1);
     EXPECT_EQ(tls.UserAgents.at(0), QByteArray(DownloadUserAgent));
+}
+
+TEST_F(HttpsDownloadTest, UnchangedGuideIsAskedForWithItsValidatorsAndKept)
+{
+    const QString trusted = TestDataPath(QStringLiteral("test-server.crt"));
+    const QString url = tls.Url(QStringLiteral("/guide.xml"));
+    tls.Routes["/guide.xml"].ExtraHeaders = "ETag: W/\"v1\"\r\nLast-Modified: Sat, 12 Dec 2026 10:00:00 GMT\r\n";
+    Download(url, QStringLiteral("tv.xml"), false, trusted);
+    ASSERT_EQ(ErrorType, 0);
+    tls.Routes["/guide.xml"] = TTestRoute{304, QByteArray()};
+    const QStringList lines = Download(url, QStringLiteral("tv.xml"), false, trusted);
+    EXPECT_EQ(ErrorType, 0);
+    EXPECT_EQ(lines.mid(1),
+              (QStringList{QStringLiteral("tv.xml: not changed since the last download; the file is kept"),
+                           QStringLiteral("Finished: tv.xml")}));
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("tv.xml")), Guide);
+    ASSERT_EQ(tls.Requests.size(), 2);
+    EXPECT_FALSE(tls.Requests.at(0).contains("If-"));
+    EXPECT_TRUE(tls.Requests.at(1).contains("\r\nIf-None-Match: W/\"v1\""));
+    EXPECT_TRUE(tls.Requests.at(1).contains("\r\nIf-Modified-Since: Sat, 12 Dec 2026 10:00:00 GMT"));
 }
 
 TEST_F(HttpsDownloadTest, FailuresAreHttpsDownloadFailuresAndKeepThePreviousGuide)

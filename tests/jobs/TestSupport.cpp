@@ -111,6 +111,7 @@ void TTestHttpServer::Answer(QTcpSocket* socket, const QByteArray& request)
     const QList<QByteArray> lines = request.split('\n');
     const QByteArray path = lines.value(0).split(' ').value(1);
     RequestedPaths.append(path);
+    Requests.append(request);
     for (const QByteArray& line : lines) {
         if (line.toLower().startsWith("user-agent:"))
             UserAgents.append(line.mid(11).trimmed());

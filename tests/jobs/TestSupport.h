@@ -57,6 +57,7 @@ public:
 
     QMap<QByteArray, TTestRoute> Routes;
     QList<QByteArray> RequestedPaths;
+    QList<QByteArray> Requests; // request line and header lines
     QList<QByteArray> UserAgents;
     int Connections = 0;
 

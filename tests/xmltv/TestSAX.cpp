@@ -1,3 +1,4 @@
+#include "../CompressedCopies.h"
 #include "../RealGuides.h"
 #include "xmltv/USAX.h"
 
@@ -5,6 +6,7 @@
 #include "core/ULog.h"
 #include "core/URunState.h"
 #include "xmltv/UHtmlEntities.h"
+#include "xmltv/UXMLInput.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +15,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string_view>
 
@@ -79,6 +80,17 @@ void WriteGzip(const QString& source, const QString& target, bool truncate = fal
         QFile f(target);
         ASSERT_TRUE(f.resize(f.size() / 2));
     }
+}
+
+// A guide large enough that half of its compressed bytes end inside the compressed data.
+QByteArray LongGuide()
+{
+    QByteArray guide = "<?xml version=\"1.0\"?>\n<tv>\n";
+    for (int i = 0; i < 4000; ++i)
+        guide += "<programme start=\"20300101" + QByteArray::number(100000 + i) + " +0000\" channel=\"c" +
+                 QByteArray::number(i % 7) + "\"><title>Title " + QByteArray::number(i * 7919) +
+                 "</title></programme>\n";
+    return guide + "</tv>\n";
 }
 
 class TEngineTest : public ::testing::TestWithParam<TEngineCase>
@@ -321,17 +333,8 @@ TEST_P(TEngineTest, CorruptGzipRaisesFileError)
 {
     QTemporaryDir dir;
     const QString gz = dir.filePath(QStringLiteral("cut.xml.gz"));
-    // A guide large enough that half of its compressed bytes end inside the stream.
     const QString plain = dir.filePath(QStringLiteral("long.xml"));
-    QFile guide(plain);
-    ASSERT_TRUE(guide.open(QIODevice::WriteOnly));
-    guide.write("<?xml version=\"1.0\"?>\n<tv>\n");
-    for (int i = 0; i < 4000; ++i)
-        guide.write("<programme start=\"20300101" + QByteArray::number(100000 + i) + " +0000\" channel=\"c" +
-                    QByteArray::number(i % 7) + "\"><title>Title " + QByteArray::number(i * 7919) +
-                    "</title></programme>\n");
-    guide.write("</tv>\n");
-    guide.close();
+    ASSERT_TRUE(WriteBytes(plain, LongGuide()));
     WriteGzip(plain, gz, true);
     auto doc = CreateSaxXMLDocument(GetParam());
     BindSharedErrorHandler(*doc);
@@ -431,35 +434,103 @@ QByteArray CutShortBytes(const TCutShortGuide& guide)
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
-// The bytes as a plain file and as gzip of two members, cut where a second guide begins (as "cat a.gz b.gz"
-// makes it) or else in the middle.
-QStringList WritePlainAndGzip(const QTemporaryDir& dir, const QString& name, const QByteArray& data)
+// The bytes as a plain file, as gzip of two members and as xz of two streams, each cut where a second guide
+// begins (as "cat a.gz b.gz" makes it) or else in the middle.
+QStringList WritePlainAndCompressed(const QTemporaryDir& dir, const QString& name, const QByteArray& data)
 {
     const QString plain = dir.filePath(name);
-    QFile out(plain);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
+    if (!WriteBytes(plain, data))
         return {};
-    out.close();
-    const QString gz = plain + QStringLiteral(".gz");
     qsizetype cut = data.lastIndexOf("<?xml");
     if (cut <= 0)
         cut = data.size() / 2;
-    gzFile zip = gzopen(gz.toLocal8Bit().constData(), "wb");
-    if (zip == nullptr)
+    const QString gz = plain + QStringLiteral(".gz");
+    const QString xz = plain + QStringLiteral(".xz");
+    if (!WriteGzipOfTwoMembers(gz, data, cut) || !WriteXzOfTwoStreams(xz, data, cut))
         return {};
-    gzwrite(zip, data.constData(), unsigned(cut));
-    gzclose(zip);
-    zip = gzopen(gz.toLocal8Bit().constData(), "ab");
-    if (zip == nullptr)
-        return {};
-    gzwrite(zip, data.constData() + cut, unsigned(data.size() - cut));
-    gzclose(zip);
-    return {plain, gz};
+    return {plain, gz, xz};
 }
 
 QStringList WriteCutShortGuide(const QTemporaryDir& dir, const TCutShortGuide& guide)
 {
-    return WritePlainAndGzip(dir, QString::fromLatin1(guide.Name), CutShortBytes(guide));
+    return WritePlainAndCompressed(dir, QString::fromLatin1(guide.Name), CutShortBytes(guide));
+}
+
+// Whatever a file is named, its first bytes decide how it is read.
+TEST_P(TEngineTest, CompressionIsRecognisedByContentNotByName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile in(Fixture("basic.xml"));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray plain = in.readAll();
+    const QStringList copies = WritePlainAndCompressed(dir, QStringLiteral("basic.xml"), plain);
+    ASSERT_EQ(copies.size(), 3);
+    QFile gz(copies.at(1));
+    ASSERT_TRUE(gz.open(QIODevice::ReadOnly));
+    const struct
+    {
+        const char* Name;
+        QByteArray Bytes;
+    } cases[] = {
+        {"plain-named.xml.xz", plain},
+        {"plain-named.xml.gz", plain},
+        {"xz-named.xml", XzOfTwoStreams(plain, plain.size() / 3)},
+        {"xz-named.xml.gz", XzOfTwoStreams(plain, plain.size() / 3)},
+        {"gzip-named.xml.xz", gz.readAll()},
+    };
+    const QStringList expected = Read(GetParam(), Fixture("basic.xml")).Events;
+    ASSERT_TRUE(expected.contains(QStringLiteral("enddoc")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = dir.filePath(QString::fromLatin1(c.Name));
+        ASSERT_TRUE(WriteBytes(file, c.Bytes));
+        EXPECT_EQ(Read(GetParam(), file).Events, expected);
+    }
+    EXPECT_EQ(Read(GetParam(), copies.at(2)).Events, expected);
+}
+
+// A damaged xz file is a file error that names the file and what is wrong, like a damaged gzip file.
+TEST_P(TEngineTest, DamagedXzRaisesFileErrorWithItsReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray xz = XzStream(LongGuide());
+    ASSERT_GT(xz.size(), 1000);
+    ASSERT_TRUE(xz.startsWith(QByteArray(reinterpret_cast<const char*>(XzMagic), sizeof(XzMagic))));
+    // The stream footer begins with its own CRC32: changed, the guide's bytes all arrive but the file fails.
+    QByteArray footerChanged = xz;
+    footerChanged[xz.size() - 12] = char(xz.at(xz.size() - 12) ^ 0x55);
+    const char* truncated = "the xz data is truncated";
+    const char* corrupt = "the xz data is corrupt";
+    const struct
+    {
+        const char* Name;
+        QByteArray Bytes;
+        const char* Reason;
+    } cases[] = {
+        {"half.xml.xz", xz.left(xz.size() / 2), truncated},
+        {"header-only.xml.xz", xz.left(12), truncated},
+        {"last-byte-missing.xml.xz", xz.left(xz.size() - 1), truncated},
+        {"footer-changed.xml.xz", footerChanged, corrupt},
+        {"junk-after-stream.xml.xz", xz + "junk that starts no stream", corrupt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = dir.filePath(QString::fromLatin1(c.Name));
+        ASSERT_TRUE(WriteBytes(file, c.Bytes));
+        auto doc = CreateSaxXMLDocument(GetParam());
+        BindSharedErrorHandler(*doc);
+        doc->SetFileName(file);
+        try {
+            doc->parseXML();
+            ADD_FAILURE() << "read without an error";
+        } catch (const EFileError& e) {
+            EXPECT_TRUE(e.Message().startsWith(
+                QStringLiteral("Error reading file \"%1\": %2").arg(file, QString::fromLatin1(c.Reason))))
+                << e.Message().toStdString();
+        }
+    }
 }
 
 const TStop& ExpectedStop(const TCutShortGuide& guide, TXMLTVEngine engine, bool strict)
@@ -489,7 +560,7 @@ TReport ParseReport(const QString& report)
     return {};
 }
 
-// Every engine, both StrictXML values, plain and gzip: a guide cut short is never read as a success with
+// Every engine, both StrictXML values, plain, gzip and xz: a guide cut short is never read as a success with
 // programmes left unread; each reading fails, and says at which line.
 TEST_P(TEngineTest, GuideCutShortNeverReadsAsSuccess)
 {
@@ -498,7 +569,7 @@ TEST_P(TEngineTest, GuideCutShortNeverReadsAsSuccess)
     ASSERT_TRUE(dir.isValid());
     for (const TCutShortGuide& guide : CutShortGuides) {
         const QStringList files = WriteCutShortGuide(dir, guide);
-        ASSERT_EQ(files.size(), 2) << guide.Name;
+        ASSERT_EQ(files.size(), 3) << guide.Name;
         const int programmes = int(CutShortBytes(guide).count("<programme "));
         for (const QString& file : files) {
             for (const bool strict : {true, false}) {
@@ -580,8 +651,8 @@ TEST_P(TEngineTest, LegalGuideEndingsReadToTheEnd)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const auto& guide : guides) {
-        const QStringList files = WritePlainAndGzip(dir, QString::fromLatin1(guide.Name), guide.Bytes);
-        ASSERT_EQ(files.size(), 2) << guide.Name;
+        const QStringList files = WritePlainAndCompressed(dir, QString::fromLatin1(guide.Name), guide.Bytes);
+        ASSERT_EQ(files.size(), 3) << guide.Name;
         for (const QString& file : files) {
             for (const bool strict : {true, false}) {
                 SCOPED_TRACE(QString(QFileInfo(file).fileName() + (strict ? u" strict" : u" lenient")).toStdString());
@@ -604,7 +675,7 @@ TEST(SaxEngines, GuideCutShortAbortsThroughTheSharedHandler)
     StartLog(true);
     for (const TCutShortGuide& guide : CutShortGuides) {
         const QStringList files = WriteCutShortGuide(dir, guide);
-        ASSERT_EQ(files.size(), 2) << guide.Name;
+        ASSERT_EQ(files.size(), 3) << guide.Name;
         for (const QString& file : files) {
             for (const TEngineCase engine :
                  {TEngineCase(TXMLTVEngine::xeEasyXML), TEngineCase(TXMLTVEngine::xeOXml),
