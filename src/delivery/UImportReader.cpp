@@ -508,13 +508,13 @@ void TImportEPGThread::WriteProgramme(const TChannelPair& pair)
 {
     const TEPGParse& p = *FEPGParse;
     // Copied, not shared: the reader sets the times of the next programme in place.
-    CopyText(p.strStart, FProgramme.Start);
-    CopyText(p.strStop, FProgramme.Stop);
+    CopyText(p.strStart, FProgrammeStart);
+    CopyText(p.strStop, FProgrammeStop);
     TDateTime start = FStart;
     TDateTime stop = FStop;
     if (pair.tsAdjust != 0) {
-        ShiftXMLTVTime(FProgramme.Start, start, pair.tsAdjust);
-        ShiftXMLTVTime(FProgramme.Stop, stop, pair.tsAdjust);
+        ShiftXMLTVTime(FProgrammeStart, start, pair.tsAdjust);
+        ShiftXMLTVTime(FProgrammeStop, stop, pair.tsAdjust);
     }
     if (IsOutsideTimeWindow(pair.tsFrom, pair.tsTo, MinuteOfDay(start), MinuteOfDay(stop))) {
         ++stOutsideTimeWindows;
@@ -525,15 +525,9 @@ void TImportEPGThread::WriteProgramme(const TChannelPair& pair)
         ++stEndedLeftOut;
         return;
     }
-    FProgramme.Channel = pair.rEPGChannelID.ID;
-    FProgramme.Title = p.Title;
-    FProgramme.Event = p.Event;
-    FProgramme.Description = p.Description;
-    FProgramme.CharSet = p.CharSet;
-    FProgramme.Content = p.Content;
-    FProgramme.Icons = p.IconManager.pIcons;
-    FProgramme.IconUrl = p.IconUrl.pURL;
-    FProgramme.ReviewUrl = p.ReviewUrl.pURL;
-    FProgramme.ReviewText = p.ReviewText.Value();
-    xml.Append(FProgramme);
+    // The composed texts are written where they stand: a copy would share them, and the next programme's
+    // composition would then need fresh memory for each of them.
+    xml.Append(TEPGProgrammeView{FProgrammeStart, FProgrammeStop, pair.rEPGChannelID.ID, p.Title, p.Event,
+                                 p.Description, p.CharSet, p.Content, p.IconManager.pIcons, p.IconUrl.pURL,
+                                 p.ReviewUrl.pURL, p.ReviewText.Value()});
 }
