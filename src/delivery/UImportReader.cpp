@@ -171,6 +171,18 @@ int32_t StereoIcon(const QString& text)
     return -1;
 }
 
+// Empties text without fresh memory. The information managers keep the texts and attributes of a programme
+// by sharing them, so a text is mostly shared here, and emptying it in place would first copy it into memory of
+// its own, once for every element of a guide; a shared text is let go instead.
+void EmptyText(QString& text)
+{
+    static const QString empty = QStringLiteral("");
+    if (text.isDetached())
+        text.truncate(0);
+    else
+        text = empty;
+}
+
 void CopyText(const QString& source, QString& target)
 {
     target.resize(source.size());
@@ -226,7 +238,7 @@ void TImportEPGThread::StartElement(const QString& name, const TSaxAttributes& a
 {
     ++NodeDepth;
     // An element without character data has empty text.
-    NodeText.truncate(0);
+    EmptyText(NodeText);
     switch (NodeDepth) {
     case 1:
         NotUseDepth1Node = true;
@@ -315,7 +327,7 @@ void TImportEPGThread::StartDepth2(const QString& name, const TSaxAttributes& at
     if (attribute)
         attributes.CopyValue(QStringView(attribute), AttributeValue);
     else
-        AttributeValue.truncate(0);
+        EmptyText(AttributeValue);
     if (Depth2ID == d2Review && SameText(AttributeValue, "text")) {
         attributes.CopyValue(u"source", source);
         attributes.CopyValue(u"reviewer", reviewer);
