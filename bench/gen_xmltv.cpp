@@ -70,8 +70,19 @@ constexpr uint32_t DescWords = 20;
 const char* const Categories[] = {"Movie", "News",   "Sports", "Documentary", "Series", "Children",
                                   "Music", "Comedy", "Drama",  "Talk",        "Crime",  "Nature"};
 // The same genres as a second guide language writes them.
-const char* const CategoriesDe[] = {"Spielfilm", "Nachrichten", "Sport",   "Dokumentation", "Serie", "Kinder",
-                                    "Musik",     "Kom\xc3\xb6" "die", "Drama", "Talkshow",      "Krimi", "Natur"};
+const char* const CategoriesDe[] = {"Spielfilm",
+                                    "Nachrichten",
+                                    "Sport",
+                                    "Dokumentation",
+                                    "Serie",
+                                    "Kinder",
+                                    "Musik",
+                                    "Kom\xc3\xb6"
+                                    "die",
+                                    "Drama",
+                                    "Talkshow",
+                                    "Krimi",
+                                    "Natur"};
 const char* const Names[] = {"Anna Schmidt",
                              "Jean Dupont",
                              "John Smith",
@@ -253,8 +264,9 @@ void DenseProgramme(std::string& b, TRandom& r, int c, int64_t start, int64_t le
              std::to_string(episode + 1) + "</episode-num>\n";
     }
     if (r.Below(2) == 0)
-        b += r.Below(3) == 0 ? "    <video>\n      <aspect>4:3</aspect>\n    </video>\n"
-                             : "    <video>\n      <aspect>16:9</aspect>\n      <quality>HDTV</quality>\n    </video>\n";
+        b += r.Below(3) == 0
+                 ? "    <video>\n      <aspect>4:3</aspect>\n    </video>\n"
+                 : "    <video>\n      <aspect>16:9</aspect>\n      <quality>HDTV</quality>\n    </video>\n";
     if (r.Below(2) == 0)
         b += r.Below(4) == 0 ? "    <audio>\n      <stereo>dolby digital</stereo>\n    </audio>\n"
                              : "    <audio>\n      <stereo>stereo</stereo>\n    </audio>\n";
