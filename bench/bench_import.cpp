@@ -1,10 +1,12 @@
 // Measures the whole import of one XMLTV file into a media server that discards what it gets, and prints one
 // line as bench_xmltv does:
-//   bench_import [--channels N] [--engine 0|1|2] FILE
+//   bench_import [--channels N] [--engine 0|1|2] [--format FILE] [--digest] FILE
 // Every channel chNNN.bench.tv of gen_xmltv (N of them, default 300) is paired once. The import runs as the
 // silent import does (log lines into the log buffer, no progress), with the clock set before the generated
 // guide's dates so that no programme is dropped as ended. The data folder is a fresh temporary one with the
-// delivered format and language files. Each run is its own process, so its peak memory is the import's own.
+// delivered format and language files (--format names another delivered format than Default.xml). --digest
+// also prints the SHA-256 of all uploaded documents in order, to compare what two builds deliver. Each run is
+// its own process, so its peak memory is the import's own.
 
 #include "core/UFolders.h"
 #include "core/ULog.h"
@@ -16,6 +18,7 @@
 #include <sys/resource.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -30,7 +33,10 @@ namespace {
 class TNullDMS final : public TDMSAccess
 {
 public:
-    explicit TNullDMS(uint64_t* bytes, uint64_t* programmes) : FBytes(bytes), FProgrammes(programmes) {}
+    TNullDMS(uint64_t* bytes, uint64_t* programmes, QCryptographicHash* digest)
+        : FBytes(bytes), FProgrammes(programmes), FDigest(digest)
+    {
+    }
 
     QString Get(const QString& request) override
     {
@@ -48,11 +54,14 @@ public:
         // Counting the elements keeps the document from being optimised away and checks the run.
         for (qsizetype at = 0; (at = utf8Document.indexOf("<programme ", at)) >= 0; at += 11)
             ++*FProgrammes;
+        if (FDigest != nullptr)
+            FDigest->addData(utf8Document);
     }
 
 private:
     uint64_t* FBytes;
     uint64_t* FProgrammes;
+    QCryptographicHash* FDigest;
 };
 
 bool WritePairings(const QString& fileName, int channels)
@@ -74,9 +83,12 @@ int main(int argc, char** argv)
 {
     int channels = 300;
     int engine = 2;
+    const char* format = "Default.xml";
+    bool digest = false;
     const char* input = nullptr;
-    const char* usageText = "usage: bench_import [--channels N] [--engine 0|1|2] FILE\n"
-                            "Imports FILE into a media server held in memory and prints the time and peak memory.\n";
+    const char* usageText = "usage: bench_import [--channels N] [--engine 0|1|2] [--format FILE] [--digest] FILE\n"
+                            "Imports FILE into a media server held in memory and prints the time and peak memory;\n"
+                            "--digest: also the SHA-256 of the uploaded documents.\n";
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             std::fputs(usageText, stdout);
@@ -86,6 +98,10 @@ int main(int argc, char** argv)
             channels = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--engine") && i + 1 < argc)
             engine = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--format") && i + 1 < argc)
+            format = argv[++i];
+        else if (!std::strcmp(argv[i], "--digest"))
+            digest = true;
         else {
             if (argv[i][0] == '-') { // an option misspelt is no file name
                 input = nullptr;
@@ -113,6 +129,7 @@ int main(int argc, char** argv)
     const QString file = QFileInfo(QString::fromLocal8Bit(input)).absoluteFilePath();
 
     uint64_t uploaded = 0, programmes = 0;
+    QCryptographicHash documents(QCryptographicHash::Sha256);
     const auto begin = std::chrono::steady_clock::now();
     {
         TImportEPGThread thread(nullptr, QThread::NormalPriority);
@@ -120,9 +137,10 @@ int main(int argc, char** argv)
         thread.Settings.EPGDestination = 1;
         TJobSettings job;
         job.XMLTVEngine = static_cast<TXMLTVEngine>(engine);
+        job.FormatFile = QString::fromLocal8Bit(format);
         thread.Jobs = {job};
         thread.CreateDMSConnection = [&](const TGlobalSettings&) {
-            return std::make_unique<TNullDMS>(&uploaded, &programmes);
+            return std::make_unique<TNullDMS>(&uploaded, &programmes, digest ? &documents : nullptr);
         };
         thread.AddFileNameAndJobNo(file, 0);
         thread.Execute();
@@ -142,6 +160,8 @@ int main(int argc, char** argv)
                 "%7.1f MB uploaded  peak %6.1f MB\n",
                 engine, mb, seconds, mb / seconds, double(programmes) / seconds, cpu, (unsigned long long)programmes,
                 double(uploaded) / 1048576.0, double(usage.ru_maxrss) / 1024.0);
+    if (digest)
+        std::printf("sha256 %s\n", documents.result().toHex().constData());
     ClearChannelPairs();
     return 0;
 }

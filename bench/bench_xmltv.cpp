@@ -3,7 +3,8 @@
 // MODE: read (the bytes only, inflated when gzip), libxml2 (a bare libxml2 SAX2 parse), expat (a bare
 // expat parse), engine0 / engine1 / engine2 (a bare parse through the reading engine: handlers bound,
 // no consumer work), engine1ra / engine2ra (the same, parsing ahead on a second thread as the import does),
-// times (ParseXMLTVTime of every programme start with the PC's zone).
+// times (ParseXMLTVTime of every programme start with the PC's zone), profile (the guide's element profile:
+// elements per programme and per byte of the file as stored, the yardstick of how dense a guide is).
 // Each run is its own process, so its peak memory is the mode's own.
 
 #include "xmltv/USAX.h"
@@ -31,6 +32,7 @@ struct TResult
 {
     uint64_t Bytes = 0;
     uint64_t Programmes = 0;
+    uint64_t Elements = 0;
 };
 
 TResult ReadBytes(const QString& file)
@@ -53,8 +55,10 @@ TResult BareLibxml2(const QString& file)
     sax.initialized = XML_SAX2_MAGIC;
     sax.startElementNs = [](void* ctx, const xmlChar* name, const xmlChar*, const xmlChar*, int, const xmlChar**, int,
                             int, const xmlChar**) {
+        auto* result = static_cast<TResult*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+        ++result->Elements;
         if (std::strcmp(reinterpret_cast<const char*>(name), "programme") == 0)
-            ++static_cast<TResult*>(static_cast<xmlParserCtxtPtr>(ctx)->_private)->Programmes;
+            ++result->Programmes;
     };
     sax.endElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*) {};
     sax.characters = [](void*, const xmlChar*, int) {};
@@ -137,13 +141,37 @@ TResult Times(const QString& file)
     return result;
 }
 
+// Real guides hold 11 to 23 elements per programme and 0.015 to 0.021 elements per byte; the bytes are those of
+// the XML text (inflated when the file is gzip).
+int PrintProfile(const QString& file, uint64_t fileBytes)
+{
+    TResult result;
+    try {
+        result = BareLibxml2(file);
+        result.Bytes = ReadBytes(file).Bytes;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "profile: %s\n", e.what());
+        return 1;
+    }
+    std::printf("%s: %llu bytes of XML (%llu stored), %llu programmes, %llu elements: %.1f elements per programme, "
+                "%.4f per byte\n",
+                QFileInfo(file).fileName().toLocal8Bit().constData(), (unsigned long long)result.Bytes,
+                (unsigned long long)fileBytes, (unsigned long long)result.Programmes,
+                (unsigned long long)result.Elements,
+                result.Programmes != 0 ? double(result.Elements) / double(result.Programmes) : 0.0,
+                result.Bytes != 0 ? double(result.Elements) / double(result.Bytes) : 0.0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const char* usageText =
         "usage: bench_xmltv read|libxml2|expat|engine0|engine1|engine2|engine1ra|engine2ra|times FILE\n"
-        "Reads FILE the given way and prints the time, the speed and the peak memory.\n";
+        "       bench_xmltv profile FILE\n"
+        "Reads FILE the given way and prints the time, the speed and the peak memory; profile prints the\n"
+        "elements per programme and per byte of the file as stored.\n";
     if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
         std::fputs(usageText, stdout);
         return 0;
@@ -155,6 +183,8 @@ int main(int argc, char** argv)
     const std::string mode = argv[1];
     const QString file = QString::fromLocal8Bit(argv[2]);
     const uint64_t fileBytes = uint64_t(QFileInfo(file).size());
+    if (mode == "profile")
+        return PrintProfile(file, fileBytes);
     const auto begin = std::chrono::steady_clock::now();
     TResult result;
     try {

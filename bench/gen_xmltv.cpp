@@ -1,7 +1,11 @@
 // Writes a large, realistic XMLTV guide, the same bytes on every run for the same options.
-//   gen_xmltv [--size-mb N] [--channels N] [--gzip] OUTPUT
+//   gen_xmltv [--size-mb N] [--channels N] [--gzip] [--light] OUTPUT
 // Channels come first, then programmes channel after channel, each with titles, descriptions with
 // entities and non-ASCII text, categories, credits, episode numbers, ratings and icons.
+// The default profile is as dense in elements as the richest real guides (about 15 elements per programme,
+// 0.019 per byte: short descriptions, credits, categories in two languages, both episode systems, video,
+// audio, subtitles, ratings and the premiere, previously-shown and new flags); --light writes the older,
+// lighter profile (long descriptions, few elements: 0.0137 per byte).
 
 #include <zlib.h>
 
@@ -60,9 +64,25 @@ const char* const Words[] = {"news",
                              "night",
                              "morning"};
 constexpr int WordCount = sizeof(Words) / sizeof(Words[0]);
+// The most words a dense description adds to its first eight.
+constexpr uint32_t DescWords = 20;
 
 const char* const Categories[] = {"Movie", "News",   "Sports", "Documentary", "Series", "Children",
                                   "Music", "Comedy", "Drama",  "Talk",        "Crime",  "Nature"};
+// The same genres as a second guide language writes them.
+const char* const CategoriesDe[] = {"Spielfilm",
+                                    "Nachrichten",
+                                    "Sport",
+                                    "Dokumentation",
+                                    "Serie",
+                                    "Kinder",
+                                    "Musik",
+                                    "Kom\xc3\xb6"
+                                    "die",
+                                    "Drama",
+                                    "Talkshow",
+                                    "Krimi",
+                                    "Natur"};
 const char* const Names[] = {"Anna Schmidt",
                              "Jean Dupont",
                              "John Smith",
@@ -136,6 +156,148 @@ void Time(std::string& out, int64_t minutes)
     out += buffer;
 }
 
+// The lighter profile of the first benchmarks: long descriptions, few elements.
+void LightProgramme(std::string& b, TRandom& r, int c, int64_t start, int64_t length, uint64_t number)
+{
+    char id[64];
+    std::snprintf(id, sizeof id, "ch%03d.bench.tv", c);
+    b += "  <programme start=\"";
+    Time(b, start);
+    b += "\" stop=\"";
+    Time(b, start + length);
+    b += "\" channel=\"";
+    b += id;
+    b += "\">\n    <title lang=\"en\">";
+    Words_(b, r, 2 + int(r.Below(3)));
+    b += "</title>\n";
+    if (r.Below(2) == 0) {
+        b += "    <sub-title lang=\"en\">";
+        Words_(b, r, 3);
+        b += "</sub-title>\n";
+    }
+    b += "    <desc lang=\"en\">";
+    Words_(b, r, 30 + int(r.Below(50)));
+    b += ".</desc>\n    <credits>\n";
+    for (int a = 0, n = 1 + int(r.Below(4)); a < n; ++a) {
+        b += "      <actor role=\"";
+        Words_(b, r, 1);
+        b += "\">";
+        b += Names[r.Below(8)];
+        b += "</actor>\n";
+    }
+    b += "      <director>";
+    b += Names[r.Below(8)];
+    b += "</director>\n    </credits>\n    <date>";
+    b += std::to_string(1960 + r.Below(64));
+    b += "</date>\n";
+    for (int k = 0, n = 1 + int(r.Below(2)); k < n; ++k) {
+        b += "    <category lang=\"en\">";
+        b += Categories[r.Below(12)];
+        b += "</category>\n";
+    }
+    b += "    <icon src=\"http://images.example/p";
+    b += std::to_string(number);
+    b += ".jpg\" width=\"320\" height=\"180\" />\n";
+    if (r.Below(3) != 0) {
+        const int season = int(r.Below(12)), episode = int(r.Below(24));
+        b += "    <episode-num system=\"xmltv_ns\">" + std::to_string(season) + "." + std::to_string(episode) +
+             ".0/1</episode-num>\n    <episode-num system=\"onscreen\">S" + std::to_string(season + 1) + "E" +
+             std::to_string(episode + 1) + "</episode-num>\n";
+    }
+    b += "    <rating system=\"FSK\">\n      <value>";
+    b += std::to_string(6 * r.Below(4));
+    b += "</value>\n    </rating>\n    <star-rating>\n      <value>";
+    b += std::to_string(1 + r.Below(5));
+    b += "/5</value>\n    </star-rating>\n  </programme>\n";
+}
+
+// One programme as dense in elements as the richest real guides.
+void DenseProgramme(std::string& b, TRandom& r, int c, int64_t start, int64_t length)
+{
+    char id[64];
+    std::snprintf(id, sizeof id, "ch%03d.bench.tv", c);
+    b += "  <programme start=\"";
+    Time(b, start);
+    b += "\" stop=\"";
+    Time(b, start + length);
+    b += "\" channel=\"";
+    b += id;
+    b += "\">\n    <title lang=\"en\">";
+    Words_(b, r, 1 + int(r.Below(3)));
+    b += "</title>\n";
+    if (r.Below(2) == 0) {
+        b += "    <sub-title lang=\"en\">";
+        Words_(b, r, 2 + int(r.Below(3)));
+        b += "</sub-title>\n";
+    }
+    b += "    <desc lang=\"en\">";
+    Words_(b, r, 8 + int(r.Below(DescWords)));
+    b += ".</desc>\n";
+    if (r.Below(10) < 7) {
+        b += "    <credits>\n      <director>";
+        b += Names[r.Below(8)];
+        b += "</director>\n";
+        for (int a = 0, n = int(r.Below(4)); a < n; ++a) {
+            b += "      <actor role=\"";
+            Words_(b, r, 1);
+            b += "\">";
+            b += Names[r.Below(8)];
+            b += "</actor>\n";
+        }
+        b += "    </credits>\n";
+    }
+    if (r.Below(2) == 0) {
+        b += "    <date>";
+        b += std::to_string(1960 + r.Below(64));
+        b += "</date>\n";
+    }
+    const uint32_t genre = r.Below(12);
+    b += "    <category lang=\"en\">";
+    b += Categories[genre];
+    b += "</category>\n    <category lang=\"de\">";
+    b += CategoriesDe[genre];
+    b += "</category>\n";
+    if (r.Below(3) != 0) {
+        const int season = int(r.Below(12)), episode = int(r.Below(24));
+        b += "    <episode-num system=\"xmltv_ns\">" + std::to_string(season) + "." + std::to_string(episode) +
+             ".0/1</episode-num>\n    <episode-num system=\"onscreen\">S" + std::to_string(season + 1) + "E" +
+             std::to_string(episode + 1) + "</episode-num>\n";
+    }
+    if (r.Below(2) == 0)
+        b += r.Below(3) == 0
+                 ? "    <video>\n      <aspect>4:3</aspect>\n    </video>\n"
+                 : "    <video>\n      <aspect>16:9</aspect>\n      <quality>HDTV</quality>\n    </video>\n";
+    if (r.Below(2) == 0)
+        b += r.Below(4) == 0 ? "    <audio>\n      <stereo>dolby digital</stereo>\n    </audio>\n"
+                             : "    <audio>\n      <stereo>stereo</stereo>\n    </audio>\n";
+    if (r.Below(3) == 0)
+        b += "    <subtitles type=\"teletext\" />\n";
+    switch (r.Below(4)) {
+    case 0:
+        b += "    <previously-shown />\n";
+        break;
+    case 1:
+        b += "    <premiere />\n";
+        break;
+    case 2:
+        b += "    <new />\n";
+        break;
+    default:
+        break;
+    }
+    if (r.Below(2) == 0) {
+        b += "    <rating system=\"FSK\">\n      <value>";
+        b += std::to_string(6 * r.Below(4));
+        b += "</value>\n    </rating>\n";
+    }
+    if (r.Below(3) == 0) {
+        b += "    <star-rating>\n      <value>";
+        b += std::to_string(1 + r.Below(5));
+        b += "/5</value>\n    </star-rating>\n";
+    }
+    b += "  </programme>\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -143,9 +305,11 @@ int main(int argc, char** argv)
     double sizeMB = 150;
     int channels = 300;
     bool gzip = false;
+    bool light = false;
     const char* output = nullptr;
-    const char* usageText = "usage: gen_xmltv [--size-mb N] [--channels N] [--gzip] OUTPUT\n"
-                            "Writes a deterministic XMLTV guide of about N MB (default 150) for the benchmarks.\n";
+    const char* usageText = "usage: gen_xmltv [--size-mb N] [--channels N] [--gzip] [--light] OUTPUT\n"
+                            "Writes a deterministic XMLTV guide of about N MB (default 150) for the benchmarks,\n"
+                            "as dense in elements as real guides; --light: fewer elements, long descriptions.\n";
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             std::fputs(usageText, stdout);
@@ -157,6 +321,8 @@ int main(int argc, char** argv)
             channels = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--gzip"))
             gzip = true;
+        else if (!std::strcmp(argv[i], "--light"))
+            light = true;
         else if (argv[i][0] == '-') { // an option misspelt is no file name
             output = nullptr;
             break;
@@ -190,56 +356,10 @@ int main(int argc, char** argv)
         const int64_t start = clock[size_t(c)];
         const int64_t length = 5 + 5 * int64_t(r.Below(24));
         clock[size_t(c)] = start + length;
-        char id[64];
-        std::snprintf(id, sizeof id, "ch%03d.bench.tv", c);
-        b += "  <programme start=\"";
-        Time(b, start);
-        b += "\" stop=\"";
-        Time(b, start + length);
-        b += "\" channel=\"";
-        b += id;
-        b += "\">\n    <title lang=\"en\">";
-        Words_(b, r, 2 + int(r.Below(3)));
-        b += "</title>\n";
-        if (r.Below(2) == 0) {
-            b += "    <sub-title lang=\"en\">";
-            Words_(b, r, 3);
-            b += "</sub-title>\n";
-        }
-        b += "    <desc lang=\"en\">";
-        Words_(b, r, 30 + int(r.Below(50)));
-        b += ".</desc>\n    <credits>\n";
-        for (int a = 0, n = 1 + int(r.Below(4)); a < n; ++a) {
-            b += "      <actor role=\"";
-            Words_(b, r, 1);
-            b += "\">";
-            b += Names[r.Below(8)];
-            b += "</actor>\n";
-        }
-        b += "      <director>";
-        b += Names[r.Below(8)];
-        b += "</director>\n    </credits>\n    <date>";
-        b += std::to_string(1960 + r.Below(64));
-        b += "</date>\n";
-        for (int k = 0, n = 1 + int(r.Below(2)); k < n; ++k) {
-            b += "    <category lang=\"en\">";
-            b += Categories[r.Below(12)];
-            b += "</category>\n";
-        }
-        b += "    <icon src=\"http://images.example/p";
-        b += std::to_string(programmes);
-        b += ".jpg\" width=\"320\" height=\"180\" />\n";
-        if (r.Below(3) != 0) {
-            const int season = int(r.Below(12)), episode = int(r.Below(24));
-            b += "    <episode-num system=\"xmltv_ns\">" + std::to_string(season) + "." + std::to_string(episode) +
-                 ".0/1</episode-num>\n    <episode-num system=\"onscreen\">S" + std::to_string(season + 1) + "E" +
-                 std::to_string(episode + 1) + "</episode-num>\n";
-        }
-        b += "    <rating system=\"FSK\">\n      <value>";
-        b += std::to_string(6 * r.Below(4));
-        b += "</value>\n    </rating>\n    <star-rating>\n      <value>";
-        b += std::to_string(1 + r.Below(5));
-        b += "/5</value>\n    </star-rating>\n  </programme>\n";
+        if (light)
+            LightProgramme(b, r, c, start, length, programmes);
+        else
+            DenseProgramme(b, r, c, start, length);
         ++programmes;
         if (b.size() > (1 << 20))
             w.Flush();

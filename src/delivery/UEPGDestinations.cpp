@@ -41,9 +41,14 @@ public:
     TDocumentEncoding Encoding() const override { return TDocumentEncoding::deUtf8; }
     void SendChunk(QString& document) override
     {
+        QByteArray utf8 = document.toUtf8();
+        SendChunk(utf8);
+    }
+    void SendChunk(QByteArray& document) override
+    {
         std::unique_lock lock(FMutex);
         WaitUntilIdle(lock);
-        // The uploading thread converts and posts this text; the import builds the next chunk in the other buffer.
+        // The uploading thread posts this document; the import writes the next chunk in the other buffer.
         std::swap(FChunk, document);
         FBusy = true;
         if (!FUploader.joinable())
@@ -81,9 +86,8 @@ private:
             lock.unlock();
             std::exception_ptr failure;
             try {
-                const QByteArray utf8 = FChunk.toUtf8();
+                FClient.UploadChunk(FChunk);
                 FChunk.truncate(0);
-                FClient.UploadChunk(utf8);
                 WaitChunkDelay(FDelayMs);
             } catch (...) {
                 failure = std::current_exception();
@@ -102,7 +106,7 @@ private:
     const int FDelayMs;
     mutable std::mutex FMutex;
     std::condition_variable FChanged;
-    QString FChunk;     // the uploading thread's while FBusy
+    QByteArray FChunk;  // the uploading thread's while FBusy
     bool FBusy = false; // a chunk is handed over and not yet delivered or failed
     bool FQuit = false;
     std::exception_ptr FFailure;
@@ -118,6 +122,7 @@ public:
     {
     }
     TDocumentEncoding Encoding() const override { return TDocumentEncoding::deUtf16; }
+    using TEPGDestination::SendChunk;
     void SendChunk(QString& document) override
     {
         QString folder;
@@ -156,6 +161,12 @@ private:
 };
 
 } // namespace
+
+void TEPGDestination::SendChunk(QByteArray& utf8Document)
+{
+    QString document = QString::fromUtf8(utf8Document);
+    SendChunk(document);
+}
 
 std::unique_ptr<TEPGDestination> CreateMediaServerDestination(TDMSClient& client, int delayMs)
 {

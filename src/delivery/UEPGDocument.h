@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 
@@ -22,10 +23,29 @@ struct TEPGProgramme
     QString ReviewText;
 };
 
+// The same element with its texts seen where they are kept, so that the import writes a programme without
+// copying its texts first.
+struct TEPGProgrammeView
+{
+    QStringView Start;
+    QStringView Stop;
+    int64_t Channel = 0;
+    QStringView Title;
+    QStringView Event;
+    QStringView Description;
+    int32_t CharSet = 255;
+    int32_t Content = 0;
+    uint32_t Icons = 0;
+    QStringView IconUrl;
+    QStringView ReviewUrl;
+    QStringView ReviewText;
+};
+
 enum class TDocumentEncoding { deUtf8, deUtf16 };
 
 // The "epg" document of one chunk: the header, the programme elements, and "</epg>" when it is finished.
-// The buffer keeps its capacity from chunk to chunk, so a long import allocates it once.
+// A UTF-8 document is written as UTF-8 bytes straight away, a UTF-16 one as a QString. The buffer keeps its
+// capacity from chunk to chunk, so a long import allocates it once.
 class TEPGDocument
 {
 public:
@@ -34,20 +54,27 @@ public:
     // Empties the document and writes the header.
     void Start();
     void Append(const TEPGProgramme& programme);
+    void Append(const TEPGProgrammeView& programme);
     // Closes the document; Text() then holds the whole chunk.
     void Finish();
     void Clear();
 
-    const QString& Text() const { return FText; }
-    // The finished text, for a destination to take over (see TEPGDestination::SendChunk); Start begins the next
-    // chunk in whatever it leaves.
+    // The document as text, whatever its encoding.
+    QString Text() const;
+    // The finished document, for a destination to take over (see TEPGDestination::SendChunk); Start begins the
+    // next chunk in whatever it leaves. TextToSend is the UTF-16 document's, Utf8ToSend the UTF-8 document's.
     QString& TextToSend() { return FText; }
+    QByteArray& Utf8ToSend() { return FBytes; }
     int32_t ItemsBuffered() const { return FItems; }
     TDocumentEncoding Encoding() const { return FEncoding; }
 
 private:
+    bool IsUtf8() const { return FEncoding == TDocumentEncoding::deUtf8; }
+    void AppendLatin1(const char* text);
+
     TDocumentEncoding FEncoding;
     QString FText;
+    QByteArray FBytes;
     int32_t FItems = 0;
 };
 
@@ -55,3 +82,5 @@ private:
 // specials as entities, code 0 dropped.
 void AppendEscaped(QString& out, const QString& text);
 QString EscapeEPGText(const QString& text);
+// The same escaping, written as UTF-8: the bytes of EscapeEPGText(text).toUtf8().
+void AppendEscapedUtf8(QByteArray& out, QStringView text);

@@ -171,6 +171,18 @@ int32_t StereoIcon(const QString& text)
     return -1;
 }
 
+// Empties text without fresh memory. The information managers keep the texts and attributes of a programme
+// by sharing them, so a text is mostly shared here, and emptying it in place would first copy it into memory of
+// its own, once for every element of a guide; a shared text is let go instead.
+void EmptyText(QString& text)
+{
+    static const QString empty = QStringLiteral("");
+    if (text.isDetached())
+        text.truncate(0);
+    else
+        text = empty;
+}
+
 void CopyText(const QString& source, QString& target)
 {
     target.resize(source.size());
@@ -226,7 +238,7 @@ void TImportEPGThread::StartElement(const QString& name, const TSaxAttributes& a
 {
     ++NodeDepth;
     // An element without character data has empty text.
-    NodeText.truncate(0);
+    EmptyText(NodeText);
     switch (NodeDepth) {
     case 1:
         NotUseDepth1Node = true;
@@ -317,7 +329,7 @@ void TImportEPGThread::StartDepth2(const QString& name, const TSaxAttributes& at
     if (attribute)
         attributes.CopyValue(QStringView(attribute), AttributeValue);
     else
-        AttributeValue.truncate(0);
+        EmptyText(AttributeValue);
     if (Depth2ID == d2Review && SameText(AttributeValue, "text")) {
         attributes.CopyValue(u"source", source);
         attributes.CopyValue(u"reviewer", reviewer);
@@ -512,13 +524,13 @@ void TImportEPGThread::WriteProgramme(const TChannelPair& pair)
     TChannelDelivery& delivery = FCoverage.Of(pair);
     ++delivery.InGuide;
     // Copied, not shared: the reader sets the times of the next programme in place.
-    CopyText(p.strStart, FProgramme.Start);
-    CopyText(p.strStop, FProgramme.Stop);
+    CopyText(p.strStart, FProgrammeStart);
+    CopyText(p.strStop, FProgrammeStop);
     TDateTime start = FStart;
     TDateTime stop = FStop;
     if (pair.tsAdjust != 0) {
-        ShiftXMLTVTime(FProgramme.Start, start, pair.tsAdjust);
-        ShiftXMLTVTime(FProgramme.Stop, stop, pair.tsAdjust);
+        ShiftXMLTVTime(FProgrammeStart, start, pair.tsAdjust);
+        ShiftXMLTVTime(FProgrammeStop, stop, pair.tsAdjust);
     }
     if (IsOutsideTimeWindow(pair.tsFrom, pair.tsTo, MinuteOfDay(start), MinuteOfDay(stop))) {
         ++stOutsideTimeWindows;
@@ -529,16 +541,10 @@ void TImportEPGThread::WriteProgramme(const TChannelPair& pair)
         ++stEndedLeftOut;
         return;
     }
-    FProgramme.Channel = pair.rEPGChannelID.ID;
-    FProgramme.Title = p.Title;
-    FProgramme.Event = p.Event;
-    FProgramme.Description = p.Description;
-    FProgramme.CharSet = p.CharSet;
-    FProgramme.Content = p.Content;
-    FProgramme.Icons = p.IconManager.pIcons;
-    FProgramme.IconUrl = p.IconUrl.pURL;
-    FProgramme.ReviewUrl = p.ReviewUrl.pURL;
-    FProgramme.ReviewText = p.ReviewText.Value();
-    xml.Append(FProgramme);
+    // The composed texts are written where they stand: a copy would share them, and the next programme's
+    // composition would then need fresh memory for each of them.
+    xml.Append(TEPGProgrammeView{FProgrammeStart, FProgrammeStop, pair.rEPGChannelID.ID, p.Title, p.Event,
+                                 p.Description, p.CharSet, p.Content, p.IconManager.pIcons, p.IconUrl.pURL,
+                                 p.ReviewUrl.pURL, p.ReviewText.Value()});
     delivery.Deliver(stop);
 }

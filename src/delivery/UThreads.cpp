@@ -337,7 +337,10 @@ void TImportEPGThread::SendChunk()
     if (xml.ItemsBuffered() == 0)
         return;
     xml.Finish();
-    FDestination->SendChunk(xml.TextToSend());
+    if (xml.Encoding() == TDocumentEncoding::deUtf8)
+        FDestination->SendChunk(xml.Utf8ToSend());
+    else
+        FDestination->SendChunk(xml.TextToSend());
     stChunksSent = FDestination->ChunksDelivered();
     xml.Start();
 }

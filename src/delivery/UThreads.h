@@ -29,6 +29,9 @@ public:
     // Delivers the finished document. A destination may take the text over by swapping it with a buffer of its
     // own; document then holds text to be discarded, with memory for the next chunk.
     virtual void SendChunk(QString& document) = 0;
+    // The same for a document written as UTF-8 (a destination whose Encoding is deUtf8); the default decodes it
+    // and delivers the text.
+    virtual void SendChunk(QByteArray& utf8Document);
     // Returns when every chunk handed over has been delivered.
     virtual void Flush() {}
     // The chunks delivered so far.
@@ -102,7 +105,8 @@ private:
     std::unique_ptr<TEPGParse> FEPGParse;
     std::unique_ptr<TAllStartTimes> FAllStartTimes;
     TEPGDocument xml;
-    TEPGProgramme FProgramme;
+    QString FProgrammeStart; // the times of the programme element being written, shifted for its pairing
+    QString FProgrammeStop;
     QHash<QString, QList<const TChannelPair*>> FPairsByXMLTVID;
     TChannelCoverage FCoverage;
     const QList<const TChannelPair*>* FCurrentPairs = nullptr;

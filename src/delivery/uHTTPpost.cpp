@@ -176,7 +176,9 @@ public:
     {
         if (!FCurl)
             Fail(ErrPost, PostFailure(QStringLiteral("InternetConnect"), 0));
-        const QByteArray body = EPGUploadBody(utf8Document);
+        // The body of every chunk is written into the same memory: a chunk is about a megabyte.
+        WriteEPGUploadBody(utf8Document, FBody);
+        const QByteArray& body = FBody;
         TPostReply reply;
         reply.Stop = &stopRequested;
         TCurlHeaders headers;
@@ -230,6 +232,7 @@ private:
     QByteArray FUser;
     QByteArray FPassword;
     QByteArray FURL;
+    QByteArray FBody;
 };
 
 } // namespace
@@ -278,12 +281,22 @@ QString HttpStatusReason(long status)
     }
 }
 
+void WriteEPGUploadBody(const QByteArray& utf8Document, QByteArray& body)
+{
+    body.resize(0);
+    body += BodyDelimiter;
+    body += QByteArrayLiteral("\r\nContent-Disposition: form-data; name=\"xml\"; filename=\"epg.xml\"\r\n"
+                              "Content-Type: text/xml\r\n\r\n");
+    body += utf8Document;
+    body += BodyDelimiter;
+    body += QByteArrayLiteral("--\r\n");
+}
+
 QByteArray EPGUploadBody(const QByteArray& utf8Document)
 {
-    return BodyDelimiter +
-           QByteArrayLiteral("\r\nContent-Disposition: form-data; name=\"xml\"; filename=\"epg.xml\"\r\n"
-                             "Content-Type: text/xml\r\n\r\n") +
-           utf8Document + BodyDelimiter + QByteArrayLiteral("--\r\n");
+    QByteArray body;
+    WriteEPGUploadBody(utf8Document, body);
+    return body;
 }
 
 QString DMSBaseURL(const TDMSAddress& address)

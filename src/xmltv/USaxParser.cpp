@@ -12,6 +12,7 @@
 #include <libxml/parserInternals.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -267,7 +268,22 @@ private:
     int FDepth = 0;
 
     TByteRun FRun;
-    QString FText;
+    // The strings of the text events take turns. Consumers often keep a text, sharing it, until their next record
+    // (the import until its next programme): a string of its own for each of the last texts means a text mostly
+    // lands in one the consumer has let go again, in its memory, instead of in fresh memory.
+    static constexpr size_t TextSlots = 32;
+    // A string that held a longer text gives its memory back, so the slots keep little of a hostile guide's texts.
+    static constexpr qsizetype KeptTextCapacity = 16 * 1024;
+    std::array<QString, TextSlots> FTexts;
+    size_t FTextSlot = 0;
+    QString& NextText()
+    {
+        FTextSlot = (FTextSlot + 1) % TextSlots;
+        QString& text = FTexts[FTextSlot];
+        if (text.capacity() > KeptTextCapacity) [[unlikely]]
+            text = QString();
+        return text;
+    }
     std::string FScratch;
     TSaxAttributes FAttributes;
     TRawAttributes FRawAttributes;
@@ -379,15 +395,17 @@ void TSaxRun::ReplayBlock(const TSaxEventBlock& block)
         case rkText: {
             qsizetype size = 0;
             const char* bytes = in.GetBytes(size);
-            AssignUtf8(FText, bytes, size);
-            FOwner.FOnParseText(&FOwner, FText);
+            QString& text = NextText();
+            AssignUtf8(text, bytes, size);
+            FOwner.FOnParseText(&FOwner, text);
             break;
         }
         case rkCutText: {
             qsizetype size = 0;
             const char* bytes = in.GetBytes(size);
-            AssignUtf8(FText, bytes, size);
-            FOwner.RaiseCutText(FOwner.FOnParseText, FText);
+            QString& text = NextText();
+            AssignUtf8(text, bytes, size);
+            FOwner.RaiseCutText(FOwner.FOnParseText, text);
             break;
         }
         case rkCall:
@@ -808,13 +826,14 @@ void TSaxRun::DeliverText(bool closesLeaf)
         FRun.Clear();
         return;
     }
-    AssignUtf8(FText, FRun.Data(), qsizetype(FRun.Size()));
+    QString& text = NextText();
+    AssignUtf8(text, FRun.Data(), qsizetype(FRun.Size()));
     const bool cut = FRun.Cut();
     FRun.Clear();
     if (cut) [[unlikely]]
-        FOwner.RaiseCutText(FOwner.FOnParseText, FText);
+        FOwner.RaiseCutText(FOwner.FOnParseText, text);
     else
-        FOwner.FOnParseText(&FOwner, FText);
+        FOwner.FOnParseText(&FOwner, text);
 }
 
 const QString& TSaxRun::LookUpName(const xmlChar* prefix, const xmlChar* localname)

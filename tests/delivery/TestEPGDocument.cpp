@@ -62,6 +62,11 @@ TEST(EPGDocument, EscapingOfLongTextsAtEveryPosition)
             for (int i = 0; i < length; ++i)
                 text += alphabet.at(qsizetype(next() % uint32_t(alphabet.size())));
             ASSERT_EQ(EscapeEPGText(text), EscapedByRule(text)) << "length " << length << ", round " << round;
+            // The media server's document is written as UTF-8 directly: the same bytes as the text's encoding,
+            // lone halves of surrogate pairs included (the alphabet's pair is split at random).
+            QByteArray utf8("kept");
+            AppendEscapedUtf8(utf8, text);
+            ASSERT_EQ(utf8, "kept" + EscapedByRule(text).toUtf8()) << "length " << length << ", round " << round;
         }
     }
     const QString prefix = QStringLiteral("kept before: ");
@@ -94,6 +99,31 @@ TEST(EPGDocument, ProgrammeElementByteForByte)
                              "<description>a&#13;&#10;b</description><charset>255</charset><content>32</content>"
                              "<icons>4294967295</icons><iconurl>http://x/i.png?a=1&amp;b=2</iconurl><reviewurl>"
                              "</reviewurl><reviewtext></reviewtext></programme></epg>"));
+}
+
+TEST(EPGDocument, Utf8DocumentIsTheUtf16DocumentEncoded)
+{
+    TEPGDocument utf8(TDocumentEncoding::deUtf8);
+    TEPGDocument utf16(TDocumentEncoding::deUtf16);
+    utf8.Start();
+    utf16.Start();
+    const QString texts[] = {QString(), QStringLiteral("Tom & Jerry \u00e9\u4e2d <b>"),
+                             QStringLiteral("\U0001F600 end"),
+                             QString(QChar(0xD800)) + QStringLiteral("lone") + QChar(0xDC00),
+                             QStringLiteral("line\r\n\"quoted\" 'x' \u00ff\u0100\u07ff\u0800\uffff")};
+    for (const QString& text : texts) {
+        TEPGProgramme p;
+        p.Start = QStringLiteral("20261213060000 +0100");
+        p.Stop = text;
+        p.Channel = 42;
+        p.Title = p.Event = p.Description = p.IconUrl = p.ReviewUrl = p.ReviewText = text;
+        utf8.Append(p);
+        utf16.Append(p);
+    }
+    utf8.Finish();
+    utf16.Finish();
+    const QString expected = utf16.TextToSend();
+    EXPECT_EQ(utf8.Utf8ToSend(), QString(expected).replace(QStringLiteral("UTF-16"), QStringLiteral("UTF-8")).toUtf8());
 }
 
 TEST(EPGDocument, StartBeginsAFreshChunk)
