@@ -15,9 +15,10 @@
 struct TMemoryServer
 {
     QStringList Requests;
-    QStringList Documents;  // the uploaded documents, as UTF-8 decoded
-    int FailPostNumber = 0; // this upload (from 1) fails
-    int PostMSecs = 0;      // each upload takes this long
+    QStringList Documents;     // the uploaded documents, as UTF-8 decoded
+    QList<QByteArray> Uploads; // the same documents, byte for byte as sent
+    int FailPostNumber = 0;    // this upload (from 1) fails
+    int PostMSecs = 0;         // each upload takes this long
 };
 
 class TMemoryDMS final : public TDMSAccess
@@ -52,6 +53,7 @@ public:
             throw TavoException(QStringLiteral("500: Internal server error"));
         }
         FServer->Documents.append(QString::fromUtf8(utf8Document));
+        FServer->Uploads.append(utf8Document);
     }
 
 private:

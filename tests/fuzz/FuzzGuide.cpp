@@ -15,6 +15,8 @@
 
 #include "FuzzSupport.h"
 
+#include "../delivery-import/MemoryDMS.h"
+
 #include "core/URunState.h"
 #include "delivery/UThreads.h"
 #include "delivery/uHTTPpost.h"
@@ -117,37 +119,6 @@ void ReadBare(TXMLTVEngine engine, bool strictXML)
 
 // ---- The import
 
-struct TReceived
-{
-    QList<QByteArray> Documents;
-};
-
-class TMemoryDMS final : public TDMSAccess
-{
-public:
-    explicit TMemoryDMS(TReceived& received) : FReceived(received) {}
-
-    QString Get(const QString& request) override
-    {
-        if (request.isEmpty())
-            return QStringLiteral("<html><body>DVBViewer Media Server</body></html>");
-        if (request == QLatin1String("api/version.html"))
-            return QStringLiteral("<version iver=\"50397185\">DVBViewer Media Server 3.1.0.1</version>");
-        if (request == QLatin1String("api/status2.html"))
-            return QStringLiteral("<status><rights>full</rights></status>");
-        if (request == QLatin1String("api/epgstatus.html"))
-            return QStringLiteral("<epgstatus><importstate>0</importstate></epgstatus>");
-        return QStringLiteral("OK");
-    }
-    void PostEPG(const QByteArray& utf8Document, const TStopRequested&) override
-    {
-        FReceived.Documents.append(utf8Document);
-    }
-
-private:
-    TReceived& FReceived;
-};
-
 class TQuietObserver final : public TProgressObserver
 {
 public:
@@ -202,16 +173,14 @@ void Import(uint8_t options0, uint8_t options1)
 
     ErrorType = 0;
     ClearChannelPairs();
-    TReceived received;
+    const auto server = std::make_shared<TMemoryServer>();
     TQuietObserver observer;
     uint64_t expected = 0;
     {
         TImportEPGThread thread(&observer, QThread::NormalPriority);
         thread.Settings = settings;
         thread.Jobs = TJobList{job};
-        thread.CreateDMSConnection = [&received](const TGlobalSettings&) {
-            return std::make_unique<TMemoryDMS>(received);
-        };
+        thread.CreateDMSConnection = [server](const TGlobalSettings&) { return std::make_unique<TMemoryDMS>(server); };
         thread.AddFileNameAndJobNo(GuideFile, 0);
         thread.Execute();
         expected = thread.stPairedCount - thread.stEndedLeftOut - thread.stOutsideTimeWindows;
@@ -221,7 +190,7 @@ void Import(uint8_t options0, uint8_t options1)
     ClearChannelPairs();
 
     uint64_t sent = 0;
-    for (const QByteArray& document : received.Documents) {
+    for (const QByteArray& document : server->Uploads) {
         CheckDocument(document);
         sent += static_cast<uint64_t>(document.count("<programme "));
     }
