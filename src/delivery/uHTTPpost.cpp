@@ -16,6 +16,9 @@
 namespace {
 
 constexpr qsizetype PostReplyBlockSize = 1024;
+// libcurl hands an upload to the socket in pieces of its upload buffer (64 KB unless set): a buffer that holds a
+// whole chunk of about half a megabyte sends it in a few calls instead of a dozen, each with its wait for the socket.
+constexpr long UploadBufferBytes = 1024 * 1024;
 constexpr int32_t ErrGet = 25;
 constexpr int32_t ErrPost = 26;
 
@@ -189,6 +192,7 @@ public:
         curl_easy_setopt(FCurl, CURLOPT_POST, 1L);
         curl_easy_setopt(FCurl, CURLOPT_POSTFIELDS, body.constData());
         curl_easy_setopt(FCurl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(FCurl, CURLOPT_UPLOAD_BUFFERSIZE, UploadBufferBytes);
         curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, TakePostReply);
         curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, &reply);
         const CURLcode result = curl_easy_perform(FCurl);
