@@ -10,16 +10,70 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace {
 
 constexpr qsizetype PostReplyBlockSize = 1024;
+// libcurl hands an upload to the socket in pieces of its upload buffer (64 KB unless set): a buffer that holds a
+// whole chunk of about half a megabyte sends it in a few calls instead of a dozen, each with its wait for the socket.
+constexpr long UploadBufferBytes = 1024 * 1024;
 constexpr int32_t ErrGet = 25;
 constexpr int32_t ErrPost = 26;
 
 const QByteArray BodyDelimiter = QByteArrayLiteral("-------------------------------7cf87224d2020a");
+// The parts of an upload's body before and after the document.
+const QByteArray UploadBodyHead =
+    BodyDelimiter + QByteArrayLiteral("\r\nContent-Disposition: form-data; name=\"xml\"; filename=\"epg.xml\"\r\n"
+                                      "Content-Type: text/xml\r\n\r\n");
+const QByteArray UploadBodyTail = BodyDelimiter + QByteArrayLiteral("--\r\n");
+
+// An upload's body as libcurl reads it: the document between the parts around it, read where it stands rather
+// than copied into a body of its own first.
+struct TUploadBody
+{
+    std::array<QByteArrayView, 3> Parts;
+    size_t Part = 0;
+    qsizetype At = 0; // in Parts[Part]
+
+    explicit TUploadBody(const QByteArray& utf8Document) : Parts{UploadBodyHead, utf8Document, UploadBodyTail} {}
+    qsizetype Size() const { return Parts[0].size() + Parts[1].size() + Parts[2].size(); }
+};
+
+size_t ReadUploadBody(char* buffer, size_t size, size_t count, void* user)
+{
+    auto& body = *static_cast<TUploadBody*>(user);
+    const size_t room = size * count;
+    size_t filled = 0;
+    while (filled < room && body.Part < body.Parts.size()) {
+        const QByteArrayView part = body.Parts[body.Part];
+        const size_t n = std::min(room - filled, size_t(part.size() - body.At));
+        if (n > 0)
+            std::memcpy(buffer + filled, part.data() + body.At, n);
+        filled += n;
+        body.At += qsizetype(n);
+        if (body.At == part.size()) {
+            ++body.Part;
+            body.At = 0;
+        }
+    }
+    return filled;
+}
+
+// libcurl rewinds a body only to send it again from its start.
+int RewindUploadBody(void* user, curl_off_t offset, int origin)
+{
+    if (origin != SEEK_SET || offset != 0)
+        return CURL_SEEKFUNC_CANTSEEK;
+    auto& body = *static_cast<TUploadBody*>(user);
+    body.Part = 0;
+    body.At = 0;
+    return CURL_SEEKFUNC_OK;
+}
 
 [[noreturn]] void Fail(int32_t errorType, const QString& text)
 {
@@ -176,9 +230,7 @@ public:
     {
         if (!FCurl)
             Fail(ErrPost, PostFailure(QStringLiteral("InternetConnect"), 0));
-        // The body of every chunk is written into the same memory: a chunk is about a megabyte.
-        WriteEPGUploadBody(utf8Document, FBody);
-        const QByteArray& body = FBody;
+        TUploadBody body(utf8Document);
         TPostReply reply;
         reply.Stop = &stopRequested;
         TCurlHeaders headers;
@@ -187,8 +239,12 @@ public:
         Prepare(QStringLiteral("cgi-bin/EPGimport"), headers);
         curl_easy_setopt(FCurl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
         curl_easy_setopt(FCurl, CURLOPT_POST, 1L);
-        curl_easy_setopt(FCurl, CURLOPT_POSTFIELDS, body.constData());
-        curl_easy_setopt(FCurl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(FCurl, CURLOPT_READFUNCTION, ReadUploadBody);
+        curl_easy_setopt(FCurl, CURLOPT_READDATA, &body);
+        curl_easy_setopt(FCurl, CURLOPT_SEEKFUNCTION, RewindUploadBody);
+        curl_easy_setopt(FCurl, CURLOPT_SEEKDATA, &body);
+        curl_easy_setopt(FCurl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.Size()));
+        curl_easy_setopt(FCurl, CURLOPT_UPLOAD_BUFFERSIZE, UploadBufferBytes);
         curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, TakePostReply);
         curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, &reply);
         const CURLcode result = curl_easy_perform(FCurl);
@@ -232,7 +288,6 @@ private:
     QByteArray FUser;
     QByteArray FPassword;
     QByteArray FURL;
-    QByteArray FBody;
 };
 
 } // namespace
@@ -281,22 +336,9 @@ QString HttpStatusReason(long status)
     }
 }
 
-void WriteEPGUploadBody(const QByteArray& utf8Document, QByteArray& body)
-{
-    body.resize(0);
-    body += BodyDelimiter;
-    body += QByteArrayLiteral("\r\nContent-Disposition: form-data; name=\"xml\"; filename=\"epg.xml\"\r\n"
-                              "Content-Type: text/xml\r\n\r\n");
-    body += utf8Document;
-    body += BodyDelimiter;
-    body += QByteArrayLiteral("--\r\n");
-}
-
 QByteArray EPGUploadBody(const QByteArray& utf8Document)
 {
-    QByteArray body;
-    WriteEPGUploadBody(utf8Document, body);
-    return body;
+    return UploadBodyHead + utf8Document + UploadBodyTail;
 }
 
 QString DMSBaseURL(const TDMSAddress& address)

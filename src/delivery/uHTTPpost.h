@@ -17,8 +17,6 @@ struct TGlobalSettings;
 inline constexpr const char* EPGUploadContentType =
     "multipart/form-data; boundary=-----------------------------7cf87224d2020a";
 QByteArray EPGUploadBody(const QByteArray& utf8Document);
-// The same into body, reusing its memory.
-void WriteEPGUploadBody(const QByteArray& utf8Document, QByteArray& body);
 
 using TStopRequested = std::function<bool()>;
 using TLogLine = std::function<void(const QString&)>;

@@ -152,22 +152,44 @@ TEST_F(DMSClientTest, FullRightsPassWhateverTheirCase)
     EXPECT_EQ(log.last(), QStringLiteral("rights=FULL"));
 }
 
+namespace {
+
+// The fixture's document with its programmes repeated until it is larger than bytes.
+QByteArray GrownDocument(const QByteArray& document, qsizetype bytes)
+{
+    const qsizetype first = document.indexOf("<programme ");
+    const qsizetype last = document.lastIndexOf("</epg>");
+    const QByteArray programmes = document.mid(first, last - first);
+    QByteArray grown = document.left(first);
+    while (grown.size() <= bytes)
+        grown += programmes;
+    return grown + document.mid(last);
+}
+
+} // namespace
+
 TEST_F(DMSClientTest, UploadArrivesByteForByteAndIsStored)
 {
+    const QByteArray fixture = ReadFixture(QStringLiteral("good-chunk.xml"));
+    // A small chunk, and one that libcurl reads in several pieces, across the parts of the body.
+    const QList<QByteArray> documents{fixture, GrownDocument(fixture, 3 * 1024 * 1024)};
     StartEmulator({});
-    const QByteArray document = ReadFixture(QStringLiteral("good-chunk.xml"));
     auto access = Access();
     TDMSClient client(*access, Log());
-    client.UploadChunk(document);
+    for (const QByteArray& document : documents)
+        client.UploadChunk(document);
     EXPECT_EQ(ErrorType, 0);
     const QList<QJsonObject> posts = Requests("/cgi-bin/EPGimport");
-    ASSERT_EQ(posts.size(), 1);
-    EXPECT_EQ(posts[0].value(QStringLiteral("method")).toString(), QStringLiteral("POST"));
-    EXPECT_EQ(posts[0].value(QStringLiteral("status")).toInt(), 200);
-    EXPECT_EQ(posts[0].value(QStringLiteral("bytes")).toInt(), EPGUploadBody(document).size());
-    QFile stored(StoreFolder() + QStringLiteral("/epg-0001.xml"));
-    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
-    EXPECT_EQ(stored.readAll(), document);
+    ASSERT_EQ(posts.size(), documents.size());
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        SCOPED_TRACE(documents[i].size());
+        EXPECT_EQ(posts[i].value(QStringLiteral("method")).toString(), QStringLiteral("POST"));
+        EXPECT_EQ(posts[i].value(QStringLiteral("status")).toInt(), 200);
+        EXPECT_EQ(posts[i].value(QStringLiteral("bytes")).toInt(), EPGUploadBody(documents[i]).size());
+        QFile stored(StoreFolder() + QStringLiteral("/epg-%1.xml").arg(i + 1, 4, 10, QLatin1Char('0')));
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        EXPECT_EQ(stored.readAll(), documents[i]);
+    }
 }
 
 TEST_F(DMSClientTest, EmulatorRefusesDocumentsTheProgramMustNotSend)
