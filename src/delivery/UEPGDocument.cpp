@@ -71,7 +71,8 @@ public:
                 else if (!Encode(in, end, false))
                     return;
             }
-        } else {
+        } else if (!text.isEmpty()) {
+            // An empty (null) text has no characters to point to: memcpy is not to be given its null pointer.
             std::memcpy(FOut, in, size_t(text.size()) * sizeof(char16_t));
             FOut += text.size();
         }
