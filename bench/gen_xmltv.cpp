@@ -156,8 +156,8 @@ void Time(std::string& out, int64_t minutes)
     out += buffer;
 }
 
-// The lighter profile of the first benchmarks: long descriptions, few elements.
-void LightProgramme(std::string& b, TRandom& r, int c, int64_t start, int64_t length, uint64_t number)
+// The programme's start tag and the opening of its title, whose text follows.
+void OpenProgramme(std::string& b, int c, int64_t start, int64_t length)
 {
     char id[64];
     std::snprintf(id, sizeof id, "ch%03d.bench.tv", c);
@@ -168,6 +168,30 @@ void LightProgramme(std::string& b, TRandom& r, int c, int64_t start, int64_t le
     b += "\" channel=\"";
     b += id;
     b += "\">\n    <title lang=\"en\">";
+}
+
+void Actor(std::string& b, TRandom& r)
+{
+    b += "      <actor role=\"";
+    Words_(b, r, 1);
+    b += "\">";
+    b += Names[r.Below(8)];
+    b += "</actor>\n";
+}
+
+// Both episode-number systems of one episode.
+void EpisodeNumbers(std::string& b, TRandom& r)
+{
+    const int season = int(r.Below(12)), episode = int(r.Below(24));
+    b += "    <episode-num system=\"xmltv_ns\">" + std::to_string(season) + "." + std::to_string(episode) +
+         ".0/1</episode-num>\n    <episode-num system=\"onscreen\">S" + std::to_string(season + 1) + "E" +
+         std::to_string(episode + 1) + "</episode-num>\n";
+}
+
+// The lighter profile of the first benchmarks: long descriptions, few elements.
+void LightProgramme(std::string& b, TRandom& r, int c, int64_t start, int64_t length, uint64_t number)
+{
+    OpenProgramme(b, c, start, length);
     Words_(b, r, 2 + int(r.Below(3)));
     b += "</title>\n";
     if (r.Below(2) == 0) {
@@ -179,11 +203,7 @@ void LightProgramme(std::string& b, TRandom& r, int c, int64_t start, int64_t le
     Words_(b, r, 30 + int(r.Below(50)));
     b += ".</desc>\n    <credits>\n";
     for (int a = 0, n = 1 + int(r.Below(4)); a < n; ++a) {
-        b += "      <actor role=\"";
-        Words_(b, r, 1);
-        b += "\">";
-        b += Names[r.Below(8)];
-        b += "</actor>\n";
+        Actor(b, r);
     }
     b += "      <director>";
     b += Names[r.Below(8)];
@@ -198,12 +218,8 @@ void LightProgramme(std::string& b, TRandom& r, int c, int64_t start, int64_t le
     b += "    <icon src=\"http://images.example/p";
     b += std::to_string(number);
     b += ".jpg\" width=\"320\" height=\"180\" />\n";
-    if (r.Below(3) != 0) {
-        const int season = int(r.Below(12)), episode = int(r.Below(24));
-        b += "    <episode-num system=\"xmltv_ns\">" + std::to_string(season) + "." + std::to_string(episode) +
-             ".0/1</episode-num>\n    <episode-num system=\"onscreen\">S" + std::to_string(season + 1) + "E" +
-             std::to_string(episode + 1) + "</episode-num>\n";
-    }
+    if (r.Below(3) != 0)
+        EpisodeNumbers(b, r);
     b += "    <rating system=\"FSK\">\n      <value>";
     b += std::to_string(6 * r.Below(4));
     b += "</value>\n    </rating>\n    <star-rating>\n      <value>";
@@ -214,15 +230,7 @@ void LightProgramme(std::string& b, TRandom& r, int c, int64_t start, int64_t le
 // One programme as dense in elements as the richest real guides.
 void DenseProgramme(std::string& b, TRandom& r, int c, int64_t start, int64_t length)
 {
-    char id[64];
-    std::snprintf(id, sizeof id, "ch%03d.bench.tv", c);
-    b += "  <programme start=\"";
-    Time(b, start);
-    b += "\" stop=\"";
-    Time(b, start + length);
-    b += "\" channel=\"";
-    b += id;
-    b += "\">\n    <title lang=\"en\">";
+    OpenProgramme(b, c, start, length);
     Words_(b, r, 1 + int(r.Below(3)));
     b += "</title>\n";
     if (r.Below(2) == 0) {
@@ -238,11 +246,7 @@ void DenseProgramme(std::string& b, TRandom& r, int c, int64_t start, int64_t le
         b += Names[r.Below(8)];
         b += "</director>\n";
         for (int a = 0, n = int(r.Below(4)); a < n; ++a) {
-            b += "      <actor role=\"";
-            Words_(b, r, 1);
-            b += "\">";
-            b += Names[r.Below(8)];
-            b += "</actor>\n";
+            Actor(b, r);
         }
         b += "    </credits>\n";
     }
@@ -257,12 +261,8 @@ void DenseProgramme(std::string& b, TRandom& r, int c, int64_t start, int64_t le
     b += "</category>\n    <category lang=\"de\">";
     b += CategoriesDe[genre];
     b += "</category>\n";
-    if (r.Below(3) != 0) {
-        const int season = int(r.Below(12)), episode = int(r.Below(24));
-        b += "    <episode-num system=\"xmltv_ns\">" + std::to_string(season) + "." + std::to_string(episode) +
-             ".0/1</episode-num>\n    <episode-num system=\"onscreen\">S" + std::to_string(season + 1) + "E" +
-             std::to_string(episode + 1) + "</episode-num>\n";
-    }
+    if (r.Below(3) != 0)
+        EpisodeNumbers(b, r);
     if (r.Below(2) == 0)
         b += r.Below(3) == 0
                  ? "    <video>\n      <aspect>4:3</aspect>\n    </video>\n"
