@@ -95,6 +95,18 @@ protected:
         PairedCount = thread.stPairedCount;
     }
 
+    // Another import of file into an empty server, as if it were the first: the earlier run's jobs, log lines,
+    // pairings and error are gone.
+    void RunAfresh(const QString& file)
+    {
+        jobs.clear();
+        recorder.Lines.clear();
+        server = std::make_shared<TMemoryServer>();
+        ErrorType = 0;
+        ClearChannelPairs();
+        Run({file});
+    }
+
     QStringList AllProgrammes() const
     {
         QStringList all;

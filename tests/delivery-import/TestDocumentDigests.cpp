@@ -47,12 +47,7 @@ protected:
             const QString key = name + u' ' + format;
             SCOPED_TRACE(key.toStdString());
             job.FormatFile = format;
-            jobs.clear();
-            recorder.Lines.clear();
-            server = std::make_shared<TMemoryServer>();
-            ErrorType = 0;
-            ClearChannelPairs();
-            Run({file});
+            RunAfresh(file);
             ASSERT_EQ(ErrorType.load(), 0) << Log().toStdString();
             QCryptographicHash hash(QCryptographicHash::Sha256);
             for (const QString& document : server->Documents)

@@ -87,12 +87,7 @@ TEST_F(RealGuides, EachEngineImportsEveryGuideAndAllDeliverTheSameDocuments)
         for (TXMLTVEngine engine : {TXMLTVEngine::xeOXml, TXMLTVEngine::xeEasyXML, TXMLTVEngine::xeIE}) {
             SCOPED_TRACE(int(engine));
             job.XMLTVEngine = engine;
-            jobs.clear();
-            recorder.Lines.clear();
-            server = std::make_shared<TMemoryServer>();
-            ErrorType = 0;
-            ClearChannelPairs();
-            Run({file});
+            RunAfresh(file);
             ASSERT_EQ(ErrorType.load(), 0) << Log().toStdString();
             EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Missing XMLTV IDs: 0")));
             const QStringList programmes = AllProgrammes();
@@ -157,12 +152,7 @@ TEST_F(RealGuides, GzipAndXzCopiesDeliverTheDocumentsOfThePlainGuide)
             QStringList reference;
             for (const QString& file : {plain, gz, xz}) {
                 SCOPED_TRACE(QStringLiteral("engine %1, %2").arg(int(engine)).arg(file).toStdString());
-                jobs.clear();
-                recorder.Lines.clear();
-                server = std::make_shared<TMemoryServer>();
-                ErrorType = 0;
-                ClearChannelPairs();
-                Run({file});
+                RunAfresh(file);
                 ASSERT_EQ(ErrorType.load(), 0) << Log().toStdString();
                 EXPECT_EQ(AllProgrammes().size(), facts.Programmes);
                 if (file == plain)
