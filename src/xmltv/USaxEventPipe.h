@@ -23,6 +23,12 @@ public:
     size_t Size() const { return FSize; }
     void Clear() { FSize = 0; }
     void Truncate(size_t size) { FSize = size; }
+    // Capacity for this many bytes, so that filling up to it copies nothing. The memory is not touched here.
+    void Reserve(size_t capacity)
+    {
+        if (capacity > FCapacity)
+            Grow(capacity - FSize);
+    }
     void Append(const void* data, size_t size)
     {
         if (size > FCapacity - FSize)
@@ -101,13 +107,18 @@ private:
 class TSaxEventPipe
 {
 public:
-    // A block is handed over once it holds this much.
-    static constexpr size_t BlockBytes = 64 * 1024;
+    // A block is handed over once it holds this much. Each hand-over may wake the other thread, and on a
+    // virtual machine a wake-up on another core costs as much as raising thousands of events: large blocks
+    // keep them to a few hundred in a large guide. A block still fits a core's second-level cache.
+    static constexpr size_t BlockBytes = 512 * 1024;
 
     TSaxEventPipe()
     {
-        for (TSaxEventBlock& block : FBlocks)
+        for (TSaxEventBlock& block : FBlocks) {
+            // The records that fill a block end a little past BlockBytes.
+            block.Bytes.Reserve(BlockBytes + BlockBytes / 8);
             FFree.push_back(&block);
+        }
         FCurrent = FFree.back();
         FFree.pop_back();
     }
@@ -168,7 +179,7 @@ public:
     bool AbortRequested() const { return FAbortRequested.load(std::memory_order_relaxed); }
 
 private:
-    std::array<TSaxEventBlock, 16> FBlocks;
+    std::array<TSaxEventBlock, 8> FBlocks;
     TSaxEventBlock FSpare;
     TSaxEventBlock* FCurrent = nullptr;
     std::vector<TSaxEventBlock*> FFree;
