@@ -107,9 +107,9 @@ private:
 class TSaxEventPipe
 {
 public:
-    // A block is handed over once it holds this much. Each hand-over may wake the other thread, and on a
-    // virtual machine a wake-up on another core costs as much as raising thousands of events: large blocks
-    // keep them to a few hundred in a large guide. A block still fits a core's second-level cache.
+    // A block is handed over once it holds this much. Each hand-over may wake the other thread through the
+    // kernel, which is slow on virtual machines: large blocks keep the wake-ups to a few hundred in a large
+    // guide, and a block still fits a core's second-level cache.
     static constexpr size_t BlockBytes = 512 * 1024;
 
     TSaxEventPipe()
