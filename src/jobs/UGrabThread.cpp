@@ -99,6 +99,25 @@ void WaitForGrabber(QProcess& process, bool reading)
         process.waitForFinished(static_cast<int>(left));
 }
 
+// A grabber that never ends (waiting forever on a dead server, say) must not keep a scheduled run from its log,
+// report and end action; the longest real grabs take a few hours. TAVO_GRABBER_TIME_LIMIT (seconds) replaces
+// the limit, for tests.
+qint64 GrabberTimeLimitMilliseconds()
+{
+    constexpr qint64 DefaultSeconds = 6 * 60 * 60;
+    bool ok = false;
+    const qint64 seconds = qEnvironmentVariable("TAVO_GRABBER_TIME_LIMIT").toLongLong(&ok);
+    return (ok && seconds > 0 ? seconds : DefaultSeconds) * 1000;
+}
+
+QString MinutesText(qint64 milliseconds)
+{
+    const qint64 minutes = milliseconds / 60000;
+    if (minutes >= 1)
+        return QString::number(minutes) + (minutes == 1 ? QStringLiteral(" minute") : QStringLiteral(" minutes"));
+    return QString::number(milliseconds / 1000) + QStringLiteral(" s");
+}
+
 // Asked politely first, so that the grabber can tidy up its own files.
 void EndGrabber(QProcess& process)
 {
@@ -160,15 +179,26 @@ void TGrabThread::run()
             if (showOutput)
                 output.Add(process.readAll());
         };
-        while (process.state() != QProcess::NotRunning && !isInterruptionRequested()) {
+        const qint64 limit = GrabberTimeLimitMilliseconds();
+        QElapsedTimer running;
+        running.start();
+        bool overTime = false;
+        while (process.state() != QProcess::NotRunning && !isInterruptionRequested() && !overTime) {
             WaitForGrabber(process, showOutput);
             take();
+            overTime = running.elapsed() >= limit;
         }
         const bool stopped = process.state() != QProcess::NotRunning;
         if (stopped)
             EndGrabber(process);
         take();
         output.Finish();
+        if (stopped && overTime) {
+            ShowLine(QStringLiteral("ERROR: The grabber did not end within ") + MinutesText(limit) +
+                     QStringLiteral(" and was stopped: ") + path);
+            Failed(path);
+            return;
+        }
         if (stopped) {
             ShowLine(QStringLiteral("Stopped: ") + path);
             SetErrorTypeIfNone(3);

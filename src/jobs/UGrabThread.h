@@ -5,7 +5,8 @@
 class QProcess;
 struct TDownloadValidators;
 
-// Runs one grabber program and waits for it to end, without a time limit; a stop request ends the program.
+// Runs one grabber program and waits for it to end; a stop request ends the program, and so does a run past the
+// time limit (six hours), which fails the grab.
 // A program path without a folder is taken relative to the data folder; the parameters are split into
 // arguments without a shell. What the grabber writes (output and errors) is shown line by line as it comes,
 // indented, unless the grabber is hidden.

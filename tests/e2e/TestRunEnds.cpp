@@ -245,3 +245,33 @@ TEST_F(RunEndsTest, RunStuckAfterAStopSignalIsEndedWithItsLog)
     EXPECT_EQ(log.last(), QStringLiteral("ERROR: The run did not end within 5 s after SIGTERM and is ended now"));
     EXPECT_TRUE(PowerCalls().isEmpty());
 }
+
+TEST_F(RunEndsTest, GrabberThatNeverEndsIsStoppedAtItsTimeLimitAndTheRunEnds)
+{
+    // The grabber ignores the polite request to end, and its pid tells whether it is gone afterwards.
+    const QString grabber = dir.filePath(QStringLiteral("stuck-grabber.sh"));
+    const QString pidFile = dir.filePath(QStringLiteral("grabber.pid"));
+    WriteFile(grabber, "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\ntrap '' TERM\nwhile :; do sleep 0.2; done\n");
+    ASSERT_TRUE(QFile::setPermissions(grabber, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    WriteDownloadJob(grabber); // a program, not a URL, as the job's grabber
+    env.insert(QStringLiteral("TAVO_GRABBER_TIME_LIMIT"), QStringLiteral("2"));
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(RunTavo({QStringLiteral("-xGrabThenImport"), QStringLiteral("-eStandby")}), 1);
+    EXPECT_GT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 20000);
+
+    const QStringList log = LogMessages();
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: The grabber did not end within 2 s and was stopped: ") + grabber))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: Grabber run failed")));
+    // A failed grab imports nothing, and the run still ends with its end action.
+    EXPECT_TRUE(log.filter(QStringLiteral("Paired <programme> items found")).isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("ExecuteEndAction called")));
+    EXPECT_EQ(PowerCalls(), QByteArray("suspend"));
+    EXPECT_EQ(ReadFile(DataFile("guide.xml")), OldGuide);
+    const pid_t pid = ReadFile(pidFile).trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(::kill(pid, 0), 0) << "the grabber still runs";
+}

@@ -5,6 +5,7 @@
 #include "core/URunState.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,22 @@ TEST_F(GrabThreadTest, ProgramThatCannotBeStartedIsLaunchFailure)
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Running: ") + path, QStringLiteral("   Parameters: "),
                                   QStringLiteral("ERROR-Failed to launch grabber."), QStringLiteral("Running: ") + path,
                                   QStringLiteral("  produced an error")}));
+}
+
+TEST_F(GrabThreadTest, GrabberPastItsTimeLimitIsEndedAndTheGrabFails)
+{
+    qputenv("TAVO_GRABBER_TIME_LIMIT", "1");
+    folder.WriteFile(QStringLiteral("slow.sh"), "#!/bin/sh\nexec sleep 30\n", true);
+    const QString path = folder.FilePath(QStringLiteral("slow.sh"));
+    QElapsedTimer clock;
+    clock.start();
+    const QStringList lines = Run(path, QString());
+    qunsetenv("TAVO_GRABBER_TIME_LIMIT");
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(ErrorType, 13);
+    EXPECT_EQ(lines.mid(2), (QStringList{QStringLiteral("ERROR: The grabber did not end within 1 s and was stopped: ") +
+                                             path,
+                                         QStringLiteral("Running: ") + path, QStringLiteral("  produced an error")}));
 }
 
 TEST_F(GrabThreadTest, SilentVariantWritesTheLog)
