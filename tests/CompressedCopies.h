@@ -42,6 +42,36 @@ inline QByteArray XzStream(const QByteArray& data)
     return stream.left(qsizetype(written));
 }
 
+// An xz stream of the data whose block header asks for the largest dictionary the format knows (4 GiB), as a
+// damaged or hostile file may: the data itself still decodes with any dictionary.
+inline QByteArray XzStreamAskingForHugeDictionary(const QByteArray& data)
+{
+    QByteArray xz = XzStream(data);
+    constexpr qsizetype HeaderAt = 12; // after the stream header
+    if (xz.size() < HeaderAt + 8)
+        return {};
+    const auto byte = [&xz](qsizetype i) { return uint8_t(xz.at(i)); };
+    const qsizetype headerSize = (qsizetype(byte(HeaderAt)) + 1) * 4;
+    qsizetype at = HeaderAt + 2;
+    const auto skipNumber = [&] {
+        while (byte(at++) & 0x80) {
+        }
+    };
+    if (byte(HeaderAt + 1) & 0x40) // compressed size present
+        skipNumber();
+    if (byte(HeaderAt + 1) & 0x80) // uncompressed size present
+        skipNumber();
+    // One filter: LZMA2 (0x21) with one byte of properties, the dictionary size.
+    if (byte(at) != 0x21 || byte(at + 1) != 1)
+        return {};
+    xz[at + 2] = char(40);
+    const uint32_t crc = lzma_crc32(reinterpret_cast<const uint8_t*>(xz.constData()) + HeaderAt,
+                                    size_t(headerSize - 4), 0);
+    for (int i = 0; i < 4; ++i)
+        xz[HeaderAt + headerSize - 4 + i] = char((crc >> (8 * i)) & 0xFF);
+    return xz;
+}
+
 // Two xz streams, of the bytes before the cut and from it.
 inline QByteArray XzOfTwoStreams(const QByteArray& data, qsizetype cut)
 {

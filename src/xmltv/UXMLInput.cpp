@@ -220,14 +220,22 @@ private:
     bool FDone = false;
 };
 
-QString XzFailure(lzma_ret rc)
+// Guides compressed with the xz tool's presets need 1 to 65 MiB to decompress. A header that asks for more (a
+// damaged or hostile file can ask for gigabytes) is refused before anything is allocated for it: an unattended
+// run must not be ended by the system for want of memory before it could report.
+constexpr uint64_t XzMemoryLimit = uint64_t(256) << 20;
+
+QString XzFailure(lzma_ret rc, const lzma_stream& stream)
 {
     switch (rc) {
     case LZMA_BUF_ERROR:
         // Reported once the input has ended and the decoder still waits for more.
         return QStringLiteral("the xz data is truncated");
-    case LZMA_MEM_ERROR:
     case LZMA_MEMLIMIT_ERROR:
+        return QStringLiteral("the xz data needs %1 MiB of memory to decompress, more than the %2 MiB allowed")
+            .arg((lzma_memusage(&stream) + (uint64_t(1) << 20) - 1) >> 20)
+            .arg(XzMemoryLimit >> 20);
+    case LZMA_MEM_ERROR:
         return QStringLiteral("not enough memory to decompress the xz data");
     case LZMA_OPTIONS_ERROR:
         return QStringLiteral("the xz data uses options this program cannot read");
@@ -245,7 +253,7 @@ class TXzDecoder final : public TDecoder
 public:
     explicit TXzDecoder(std::unique_ptr<TFileReader> reader) : FReader(std::move(reader))
     {
-        FReady = lzma_stream_decoder(&FStream, UINT64_MAX, LZMA_CONCATENATED) == LZMA_OK;
+        FReady = lzma_stream_decoder(&FStream, XzMemoryLimit, LZMA_CONCATENATED) == LZMA_OK;
     }
     ~TXzDecoder() override { lzma_end(&FStream); }
 
@@ -276,7 +284,7 @@ public:
             if (rc == LZMA_STREAM_END) {
                 FDone = true;
             } else if (rc != LZMA_OK) {
-                error = ReadErrorText(FReader->FileName(), XzFailure(rc));
+                error = ReadErrorText(FReader->FileName(), XzFailure(rc, FStream));
                 FDone = true;
             }
         }

@@ -514,6 +514,8 @@ TEST_P(TEngineTest, DamagedXzRaisesFileErrorWithItsReason)
         {"last-byte-missing.xml.xz", xz.left(xz.size() - 1), truncated},
         {"footer-changed.xml.xz", footerChanged, corrupt},
         {"junk-after-stream.xml.xz", xz + "junk that starts no stream", corrupt},
+        {"huge-dictionary.xml.xz", XzStreamAskingForHugeDictionary(LongGuide()),
+         "the xz data needs 4097 MiB of memory to decompress, more than the 256 MiB allowed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
