@@ -5,6 +5,8 @@
 #include "app/UScheduleInstall.h"
 #include "platform/UScheduler.h"
 
+#include "../StandInServiceManager.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -282,44 +284,13 @@ TEST_F(ScheduleVerifyTest, TheVerifierCatchesABrokenUnit)
 class ScheduleInstallTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FDir.isValid());
-        FOldConfig = qgetenv("XDG_CONFIG_HOME");
-        FHadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", FDir.path().toUtf8());
-        FFolder = FDir.filePath(QStringLiteral("systemd/user"));
-        ServiceControl() = [this](const QStringList& arguments) {
-            Calls.append(arguments.join(QLatin1Char(' ')));
-            TServiceCommandResult result;
-            if (!Reachable) {
-                result.Error = QStringLiteral("Failed to connect to bus: No medium found");
-                result.Ran = true;
-                result.ExitCode = 1;
-                return result;
-            }
-            result.Ran = true;
-            result.ExitCode = 0;
-            result.Output = Shown.value(arguments.value(arguments.size() - 1));
-            return result;
-        };
-    }
-    void TearDown() override
-    {
-        ResetServiceControl();
-        if (FHadConfig)
-            qputenv("XDG_CONFIG_HOME", FOldConfig);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
+    void SetUp() override { ASSERT_TRUE(FManager.IsValid()); }
 
-    QTemporaryDir FDir;
-    QString FFolder;
-    QByteArray FOldConfig;
-    bool FHadConfig = false;
-    QStringList Calls;
-    bool Reachable = true;
-    QHash<QString, QString> Shown;
+    TStandInServiceManager FManager;
+    const QString FFolder = FManager.UnitFolder();
+    QStringList& Calls = FManager.Calls;
+    bool& Reachable = FManager.Reachable;
+    QHash<QString, QString>& Shown = FManager.Shown;
 };
 
 TEST(ServiceControlTest, RunsTheSystemsControlProgram)
@@ -337,7 +308,7 @@ TEST(ServiceControlTest, RunsTheSystemsControlProgram)
 
 TEST_F(ScheduleInstallTest, UserFolderFollowsXdgConfigHome)
 {
-    EXPECT_EQ(UserUnitFolder(), FDir.path() + QStringLiteral("/systemd/user/"));
+    EXPECT_EQ(UserUnitFolder(), FManager.ConfigHome() + QStringLiteral("/systemd/user/"));
     qputenv("XDG_CONFIG_HOME", "relative/path");
     EXPECT_EQ(UserUnitFolder(), QDir::homePath() + QStringLiteral("/.config/systemd/user/"));
 }
@@ -449,7 +420,7 @@ TEST_F(ScheduleInstallTest, RemoveRefusesNamesThatAreNotTheProgramsTimers)
 
 TEST_F(ScheduleInstallTest, SystemUnitsAreOnlyWritten)
 {
-    const QString folder = FDir.filePath(QStringLiteral("for root"));
+    const QString folder = FManager.ConfigHome() + QStringLiteral("/for root");
     const TScheduleUnits units = BuildScheduleUnits(Request(AutomateWakeUpTask, 1));
     const TScheduleOutcome outcome = WriteSystemSchedule(units, folder);
     EXPECT_TRUE(outcome.Written);

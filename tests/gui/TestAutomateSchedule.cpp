@@ -2,6 +2,8 @@
 // them, against a stand-in service manager and a user unit folder of the test's own.
 #include "GuiFixture.h"
 
+#include "../StandInServiceManager.h"
+
 #include "app/UScheduleInstall.h"
 #include "core/UFolders.h"
 #include "platform/UScheduler.h"
@@ -35,32 +37,7 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        ASSERT_TRUE(FConfig.isValid());
-        FHadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        FOldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
-        FUnits = FConfig.filePath(QStringLiteral("systemd/user"));
-        ServiceControl() = [this](const QStringList& arguments) {
-            Calls.append(arguments.join(QLatin1Char(' ')));
-            TServiceCommandResult result;
-            if (!Reachable) {
-                result.Error = QStringLiteral("Failed to connect to bus: No medium found");
-                return result;
-            }
-            result.Ran = true;
-            result.ExitCode = 0;
-            result.Output = Shown.value(arguments.value(arguments.size() - 1));
-            return result;
-        };
-    }
-    void TearDown() override
-    {
-        GuiTest::TearDown();
-        ResetServiceControl();
-        if (FHadConfig)
-            qputenv("XDG_CONFIG_HOME", FOldConfig);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
+        ASSERT_TRUE(FManager.IsValid());
     }
 
     // Opened after the test has arranged the folder and the manager, as the window lists the timers at once.
@@ -87,13 +64,11 @@ protected:
     }
     static QString Result(QWidget* window) { return Child<QPlainTextEdit>(window, "memScheduleResult")->toPlainText(); }
 
-    QTemporaryDir FConfig;
-    QString FUnits;
-    QByteArray FOldConfig;
-    bool FHadConfig = false;
-    QStringList Calls;
-    bool Reachable = true;
-    QHash<QString, QString> Shown;
+    TStandInServiceManager FManager;
+    const QString FUnits = FManager.UnitFolder();
+    QStringList& Calls = FManager.Calls;
+    bool& Reachable = FManager.Reachable;
+    QHash<QString, QString>& Shown = FManager.Shown;
 };
 
 TEST_F(AutomateScheduleTest, CreateWritesUserUnitsThatStartTheShownCommandLine)
@@ -218,7 +193,7 @@ TEST_F(AutomateScheduleTest, RemoveAsksThenDisablesAndDeletes)
 
 TEST_F(AutomateScheduleTest, WakeUpWritesSystemUnitsAndShowsTheRootCommands)
 {
-    const QString folder = FConfig.filePath(QStringLiteral("for root"));
+    const QString folder = FManager.ConfigHome() + QStringLiteral("/for root");
     int picks = 0;
     FileDialogs().PickFolder = [&](QWidget*, const QString&, const QString&) {
         ++picks;
