@@ -78,6 +78,7 @@ void TCategoryManager::SetWords(std::array<QStringList, GenreCount>& lists, TGen
     IndexWords(index, position, list, false);
     list = words.isEmpty() ? QStringList() : words.split(QLatin1Char('/'));
     IndexWords(index, position, list, true);
+    ForgetValueHits();
 }
 
 void TCategoryManager::SetGenres(int position, const QString& words)
@@ -117,31 +118,61 @@ void TCategoryManager::AddNoHit(QStringView word)
     FNoHits.insert(at, text);
 }
 
-void TCategoryManager::CountWords(const QStringList& values, const TGenreIndex& index)
+void TCategoryManager::LookUpWords(const QString& value, const TGenreIndex& index, QList<uint8_t>& hits)
 {
+    ForEachWord(value, [&](QStringView word) {
+        FKey.resize(0);
+        AppendCaseFolded(FKey, word);
+        const auto it = index.constFind(FKey);
+        if (it == index.constEnd())
+            AddNoHit(word);
+        else
+            hits.append(it.value());
+    });
+}
+
+void TCategoryManager::CountWords(const QStringList& values, const TGenreIndex& index, TValueHits& known)
+{
+    // A guide with ever new category values would grow the table without end: past this many values the
+    // further ones are looked up word by word each time.
+    constexpr qsizetype MaxKnownValues = 4096;
     for (const QString& value : values) {
-        ForEachWord(value, [&](QStringView word) {
-            FKey.resize(0);
-            AppendCaseFolded(FKey, word);
-            const auto it = index.constFind(FKey);
-            if (it == index.constEnd()) {
-                AddNoHit(word);
-                return;
-            }
-            for (const uint8_t position : it.value())
-                ++HITS[position];
-        });
+        const auto it = known.constFind(value);
+        const QList<uint8_t>* hits = it == known.constEnd() ? nullptr : &it.value();
+        if (!hits) {
+            FNewHits.clear();
+            LookUpWords(value, index, FNewHits);
+            if (known.size() < MaxKnownValues)
+                known.insert(value, FNewHits);
+            hits = &FNewHits;
+        }
+        for (const uint8_t position : *hits)
+            CountHit(position);
     }
+}
+
+void TCategoryManager::CountHit(uint8_t position)
+{
+    // The most hit position so far; of equal counts the lowest position wins.
+    const uint16_t count = ++HITS[position];
+    if (count > FBestCount || (count == FBestCount && position < FBestPosition)) {
+        FBestCount = count;
+        FBestPosition = position;
+    }
+}
+
+void TCategoryManager::ForgetValueHits()
+{
+    FValueHits.clear();
+    FExtraValueHits.clear();
 }
 
 void TCategoryManager::TryFindETSI()
 {
-    CountWords(pExtraValues, FExtraGenreIndex);
-    CountWords(pValues, FGenreIndex);
-    // max_element keeps the first of equal counts: the lowest table position wins a tie.
-    const auto best = std::max_element(HITS.begin(), HITS.end());
-    if (*best > 0)
-        ContentFound = GenreCodes[size_t(best - HITS.begin())];
+    CountWords(pExtraValues, FExtraGenreIndex, FExtraValueHits);
+    CountWords(pValues, FGenreIndex, FValueHits);
+    if (FBestCount > 0)
+        ContentFound = GenreCodes[FBestPosition];
 }
 
 void TCategoryManager::SearchContent()
@@ -188,6 +219,8 @@ void TCategoryManager::InitializeForNewProgramme()
     pValues.clear();
     pExtraValues.clear();
     HITS.fill(0);
+    FBestCount = 0;
+    FBestPosition = 0;
     ContentFound = 0;
 }
 
@@ -195,4 +228,6 @@ void TCategoryManager::ClearNoHits()
 {
     FNoHits.clear();
     FNoHitKeys.clear();
+    // A known value's words that matched nothing must be reported again for the next file.
+    ForgetValueHits();
 }

@@ -42,10 +42,16 @@ public:
 
 private:
     using TGenreIndex = QHash<QString, QList<uint8_t>>;
+    // The table positions a whole category value hits, one entry per hit: guides repeat a few category values
+    // in every programme, so each value's words are looked up once per guide.
+    using TValueHits = QHash<QString, QList<uint8_t>>;
 
     static void IndexWords(TGenreIndex& index, int position, const QStringList& words, bool add);
     void SetWords(std::array<QStringList, GenreCount>& lists, TGenreIndex& index, int position, const QString& words);
-    void CountWords(const QStringList& values, const TGenreIndex& index);
+    void CountWords(const QStringList& values, const TGenreIndex& index, TValueHits& known);
+    void LookUpWords(const QString& value, const TGenreIndex& index, QList<uint8_t>& hits);
+    void ForgetValueHits();
+    void CountHit(uint8_t position);
     void AddNoHit(QStringView word);
 
     // Category values as the guide gives them; their words are the parts between "/".
@@ -55,5 +61,10 @@ private:
     TGenreIndex FExtraGenreIndex;
     QStringList FNoHits;
     QSet<QString> FNoHitKeys;
+    TValueHits FValueHits;
+    TValueHits FExtraValueHits;
+    QList<uint8_t> FNewHits;
+    uint16_t FBestCount = 0;
+    uint8_t FBestPosition = 0;
     QString FKey;
 };

@@ -468,6 +468,31 @@ TEST_F(CategoryTest, NoHitsSortedWithoutDuplicatesIgnoringCase)
     EXPECT_TRUE(category.NoHits().isEmpty());
 }
 
+// A category value is looked up once and its result kept: what changes the outcome of a lookup must still count.
+TEST_F(CategoryTest, SameValueAgainFollowsChangedGenresAndReportsItsNoHitsForTheNextFile)
+{
+    category.SearchETSI = true;
+    const auto search = [this](const char* value, const char* lang = "en") {
+        category.InitializeForNewProgramme();
+        category.Add2(QString::fromUtf8(value), QString::fromUtf8(lang));
+        category.GetValue();
+        return category.ContentFound;
+    };
+    EXPECT_EQ(search("Opera/News"), 0x20);
+    EXPECT_EQ(search("Opera/News"), 0x20);
+    EXPECT_EQ(category.HITS[9], 1);
+    EXPECT_EQ(category.NoHits(), QStringList{QStringLiteral("Opera")});
+    category.ClearNoHits();
+    EXPECT_EQ(search("Opera/News"), 0x20);
+    EXPECT_EQ(category.NoHits(), QStringList{QStringLiteral("Opera")});
+
+    category.SetGenres(3, QStringLiteral("Opera/News")); // 0x13 now holds both words
+    EXPECT_EQ(search("Opera/News"), 0x13);
+    EXPECT_EQ(search("Nachrichten", "de"), 0x20);
+    category.SetExtraGenres(2, QStringLiteral("Nachrichten")); // 0x12 ties 0x20 and lies before it
+    EXPECT_EQ(search("Nachrichten", "de"), 0x12);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 
 TEST_F(SimpleManagers, FileLogReportText)
