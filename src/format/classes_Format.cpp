@@ -403,29 +403,21 @@ void TActorsManager::Add3(const QString& actor, const QString& role, const QStri
     } else {
         const QStringView templ(ActorOutput);
         const qsizetype a = IndexOfText(templ, u"#actor");
-        if (a < 0) {
+        if (a < 0)
             FEntry += templ;
-        } else {
-            FEntry += templ.left(a);
-            FEntry += QStringView(actor);
-            FEntry += templ.mid(a + 6);
-        }
+        else
+            AppendAll(FEntry, {templ.left(a), actor, templ.mid(a + 6)});
     }
     const qsizetype r = role.isEmpty() ? -1 : IndexOfText(FEntry, u"#role");
-    QString entry;
-    entry.reserve((isGuest ? GuestDescriptor.size() + 1 : 0) + FEntry.size() + (r < 0 ? 0 : role.size()));
-    if (isGuest) {
-        entry += QStringView(GuestDescriptor);
-        entry += QLatin1Char(' ');
-    }
-    if (r < 0) {
-        entry += QStringView(FEntry);
-    } else {
-        entry += QStringView(FEntry).left(r);
-        entry += QStringView(role);
-        entry += QStringView(FEntry).mid(r + 5);
-    }
-    pNames.append(std::move(entry));
+    const QStringView guestPrefix = isGuest ? QStringView(GuestDescriptor) : QStringView();
+    const QStringView guestSpace = isGuest ? QStringView(u" ") : QStringView();
+    const QStringView entry(FEntry);
+    QString text;
+    if (r < 0)
+        AppendAll(text, {guestPrefix, guestSpace, entry});
+    else
+        AppendAll(text, {guestPrefix, guestSpace, entry.left(r), role, entry.mid(r + 5)});
+    pNames.append(std::move(text));
 }
 
 void TRatingsManager::Add2(const QString& value, const QString& system)

@@ -122,8 +122,19 @@ TEST_F(SimpleManagers, ActorsWithRolesAndGuests)
 
     TActorsManager custom(1024);
     custom.ActorOutput = QStringLiteral("#role: #actor");
+    custom.GuestDescriptor = QStringLiteral("Guest:");
     custom.Add3(QStringLiteral("Ann Lee"), QStringLiteral("Mary"), QString());
-    EXPECT_EQ(custom.GetValue(), QStringLiteral("Mary: Ann Lee."));
+    custom.Add3(QStringLiteral("Bo Kim"), QString(), QStringLiteral("yes"));
+    EXPECT_EQ(custom.GetValue(), QStringLiteral("Mary: Ann Lee, Guest: Bo Kim."));
+
+    // The name is put in first: a "#role" it brings along is the one replaced.
+    TActorsManager odd(1024);
+    odd.GuestDescriptor = QStringLiteral("Guest:");
+    odd.ActorOutput = QStringLiteral("#actor as #role");
+    odd.Add3(QStringLiteral("#role Bo"), QStringLiteral("Kim"), QStringLiteral("Yes"));
+    odd.ActorOutput = QStringLiteral("cast");
+    odd.Add3(QStringLiteral("Ann Lee"), QStringLiteral("Mary"), QString());
+    EXPECT_EQ(odd.GetValue(), QStringLiteral("Guest: Kim Bo as #role, cast."));
 }
 
 struct RatingCase
