@@ -104,10 +104,15 @@ void TfrmHelp::LoadTopic()
 
 THelpWindowsManager::~THelpWindowsManager()
 {
-    for (QPointer<TfrmHelp>& window : FWindows)
-        delete window.data();
+    CloseAll();
     if (Manager == this)
         Manager = nullptr;
+}
+
+void THelpWindowsManager::CloseAll()
+{
+    for (QPointer<TfrmHelp>& window : FWindows)
+        delete window.data();
 }
 
 void THelpWindowsManager::ShowHelp(const QString& HName, int HID)

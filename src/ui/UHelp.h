@@ -72,6 +72,8 @@ public:
     bool IsLaunched(int HID) const;
     void SetWindowFocus(int HID);
     TfrmHelp* Window(int HID) const;
+    // Closes every open help window, each keeping its position in the visuals file.
+    void CloseAll();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

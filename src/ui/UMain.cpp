@@ -115,6 +115,9 @@ TfrmMain::~TfrmMain()
 {
     delete frmTavoLog;
     delete frmParingLog;
+    // Help windows still open keep their positions only if they close before the visuals file is written.
+    if (THelpWindowsManager* help = HelpManager())
+        help->CloseAll();
     SaveVisuals();
     delete frmTaskDialog;
     try {

@@ -5,6 +5,7 @@
 #include "core/UJobSettings.h"
 #include "jobs/UJobList.h"
 #include "ui/UEditJob.h"
+#include "ui/UHelp.h"
 #include "ui/UJobListView.h"
 #include "ui/ULogViewer.h"
 #include "ui/UMain.h"
@@ -368,6 +369,32 @@ TEST_F(MainWindowTest, AtFirstStartTheWindowIsNotPlacedByTheProgramAndItsFramePo
     TVisualsStore saved(DataFile(QStringLiteral("Tavo.Visuals.ini")));
     EXPECT_EQ(saved.ReadInteger(QStringLiteral("frmMain"), QStringLiteral("Left"), -1), stands.x());
     EXPECT_EQ(saved.ReadInteger(QStringLiteral("frmMain"), QStringLiteral("Top"), -1), stands.y());
+}
+
+// The program ends with the main window: a help window still open then keeps its size and place as one
+// closed by the user does.
+TEST_F(MainWindowTest, HelpWindowOpenAtTheEndKeepsItsPosition)
+{
+    struct TProgramHelp
+    {
+        TProgramHelp() { SetHelpManager(&Manager); }
+        ~TProgramHelp() { SetHelpManager(nullptr); }
+        THelpWindowsManager Manager;
+    } program;
+    THelpWindowsManager& manager = program.Manager;
+    Open();
+    manager.ShowHelp(htMain);
+    QPointer<TfrmHelp> help = manager.Window(htMain);
+    ASSERT_TRUE(help);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help.data()));
+    help->setGeometry(QRect(60, 70, 500, 380));
+    QTRY_COMPARE(help->geometry(), QRect(60, 70, 500, 380));
+
+    window.reset();
+    EXPECT_FALSE(help);
+    TVisualsStore saved(DataFile(QStringLiteral("Tavo.Visuals.ini")));
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("frmHelp"), QStringLiteral("Width"), -1), 500);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("frmHelp"), QStringLiteral("Height"), -1), 380);
 }
 
 } // namespace
