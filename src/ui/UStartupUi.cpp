@@ -109,7 +109,6 @@ void TWidgetStartupUi::ApplyDefaultFont()
 {
     if (QFontDatabase::families().contains(QStringLiteral("Segoe UI")))
         QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tavo"));
     QApplication::setWindowIcon(TavoIcon());
 }
 
