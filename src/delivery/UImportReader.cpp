@@ -289,12 +289,12 @@ void TImportEPGThread::StartProgramme(const TSaxAttributes& attributes)
     FCurrentPairs = &pairs.value();
 
     attributes.CopyValue(u"start", p.strStart);
-    if (!ParseXMLTVTime(p.strStart, FStart, ActualJob->UsePCTimeZone)) {
+    if (!FTimes.Parse(p.strStart, FStart, ActualJob->UsePCTimeZone)) {
         ++stMissingOrInvalidStartTimes;
         return;
     }
     attributes.CopyValue(u"stop", p.strStop);
-    if (!ParseXMLTVTime(p.strStop, FStop, ActualJob->UsePCTimeZone)) {
+    if (!FTimes.Parse(p.strStop, FStop, ActualJob->UsePCTimeZone)) {
         if (!ActualJob->CalculateMissingStopTimes || !FAllStartTimes) {
             ++stMissingOrInvalidStopTimes;
             return;

@@ -126,6 +126,7 @@ private:
     QString reviewer;
     TDateTime FStart = 0;
     TDateTime FStop = 0;
+    TXMLTVTimeCache FTimes;
 
     TDateTime FNow = 0;
     QElapsedTimer FNowAge;

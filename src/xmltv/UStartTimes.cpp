@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -286,6 +287,66 @@ bool ParseXMLTVTime(QString& text, TDateTime& dateTime, bool usePCTimeZone)
     FormatMSecsInto(text, msecs);
     dateTime = MSecsToDateTime(msecs);
     return true;
+}
+
+namespace {
+
+// Copies the characters of source into target's own storage: the cache's texts and the reader's are each
+// kept in place, so that no time costs fresh memory.
+void CopyChars(QString& target, const QString& source)
+{
+    target.resize(source.size());
+    if (!source.isEmpty())
+        std::memcpy(static_cast<void*>(target.data()), source.constData(), size_t(source.size()) * sizeof(QChar));
+}
+
+size_t TimeSlot(const QString& text, size_t slotCount)
+{
+    // Eight bytes at a time: the texts are short, and this runs for every programme time.
+    constexpr uint64_t Multiplier = 0x9E3779B97F4A7C15ull;
+    const char* bytes = reinterpret_cast<const char*>(text.constData());
+    size_t size = size_t(text.size()) * sizeof(QChar);
+    uint64_t hash = size;
+    for (; size >= sizeof(uint64_t); size -= sizeof(uint64_t), bytes += sizeof(uint64_t)) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes, sizeof word);
+        hash = (hash ^ word) * Multiplier;
+    }
+    uint64_t tail = 0;
+    if (size > 0)
+        std::memcpy(&tail, bytes, size);
+    hash = (hash ^ tail) * Multiplier;
+    return size_t(hash >> 40) & (slotCount - 1);
+}
+
+} // namespace
+
+bool TXMLTVTimeCache::Parse(QString& text, TDateTime& dateTime, bool usePCTimeZone)
+{
+    static_assert((SlotCount & (SlotCount - 1)) == 0, "the slot is taken from the hash's low bits");
+    TEntry& entry = FEntries[TimeSlot(text, SlotCount)];
+    if (entry.Used && entry.UsePCTimeZone == usePCTimeZone && entry.Raw == text) {
+        if (entry.Valid) {
+            CopyChars(text, entry.Normalised);
+            dateTime = entry.Value;
+        }
+        return entry.Valid;
+    }
+    CopyChars(entry.Raw, text);
+    entry.Used = true;
+    entry.UsePCTimeZone = usePCTimeZone;
+    entry.Valid = ParseXMLTVTime(text, dateTime, usePCTimeZone);
+    if (entry.Valid) {
+        CopyChars(entry.Normalised, text);
+        entry.Value = dateTime;
+    }
+    return entry.Valid;
+}
+
+void TXMLTVTimeCache::Clear()
+{
+    for (TEntry& entry : FEntries)
+        entry.Used = false;
 }
 
 QString FormatXMLTVTime(TDateTime dateTime)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,30 @@ TDateTime MSecsToDateTime(int64_t msecs);
 // time, with the daylight-saving rules of that date; without it the zone is ignored. On failure (a non-number,
 // an impossible date or time, an unreadable zone) returns false and leaves text unchanged.
 bool ParseXMLTVTime(QString& text, TDateTime& dateTime, bool usePCTimeZone);
+// ParseXMLTVTime with the results of the times met lately kept: a guide writes the same few times over and
+// over (a programme starts when the one before it on its channel stops, and channels share the hours), and
+// finding a time again costs a fraction of reading and converting it. The zone must stay the same while it is
+// used: one cache serves one reading of a file.
+class TXMLTVTimeCache
+{
+public:
+    bool Parse(QString& text, TDateTime& dateTime, bool usePCTimeZone);
+    void Clear();
+
+private:
+    struct TEntry
+    {
+        QString Raw;
+        QString Normalised;
+        TDateTime Value = 0;
+        bool Used = false;
+        bool UsePCTimeZone = false;
+        bool Valid = false;
+    };
+    static constexpr size_t SlotCount = 1024;
+    std::array<TEntry, SlotCount> FEntries;
+};
+
 // The offset of an XMLTV zone designator ("+0100", "-0330", "Z", "BST") as a signed day fraction; an empty
 // zone is UTC. Raises EConvertError for a zone it cannot read ("+01:00", "UTC", "CET").
 TDateTime ZoneOffset(QStringView zone);

@@ -63,6 +63,24 @@ TEST_P(TParseTimeTest, NormalisesToLocalTime)
     EXPECT_EQ(FormatXMLTVTime(dt), text);
 }
 
+TEST_P(TParseTimeTest, CacheGivesWhatTheParseGivesTheFirstTimeAndAfter)
+{
+    const TTimeCase& c = GetParam();
+    TScopedTZ tz(c.Zone);
+    TXMLTVTimeCache cache;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        QString text = QString::fromLatin1(c.Text);
+        TDateTime dt = -1;
+        EXPECT_EQ(cache.Parse(text, dt, c.UsePCTimeZone), c.Expected != nullptr);
+        EXPECT_EQ(text, QString::fromLatin1(c.Expected ? c.Expected : c.Text));
+        if (c.Expected)
+            EXPECT_EQ(FormatXMLTVTime(dt), text);
+        else
+            EXPECT_EQ(dt, -1);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Zones, TParseTimeTest,
     ::testing::Values(
@@ -98,10 +116,10 @@ TEST(ZoneOffset, ReadsTheKnownForms)
         const char* Zone;
         int Minutes;
     };
-    for (const TCase& c : {TCase{"+0100", 60}, TCase{"-0500", -300}, TCase{"+0530", 330}, TCase{"-0330", -210},
-                           TCase{"Z", 0}, TCase{"z", 0}, TCase{"BST", 60}, TCase{"bst", 60}, TCase{"", 0},
-                           TCase{" + 01 00 ", 60}, TCase{"-0030", -30}, TCase{"+010099", 60}, TCase{"-2359", -1439},
-                           TCase{"0100", 600}}) {
+    for (const TCase& c :
+         {TCase{"+0100", 60}, TCase{"-0500", -300}, TCase{"+0530", 330}, TCase{"-0330", -210}, TCase{"Z", 0},
+          TCase{"z", 0}, TCase{"BST", 60}, TCase{"bst", 60}, TCase{"", 0}, TCase{" + 01 00 ", 60}, TCase{"-0030", -30},
+          TCase{"+010099", 60}, TCase{"-2359", -1439}, TCase{"0100", 600}}) {
         SCOPED_TRACE(c.Zone);
         EXPECT_DOUBLE_EQ(ZoneOffset(QString::fromLatin1(c.Zone)), c.Minutes / 1440.0);
     }
@@ -147,6 +165,55 @@ TEST(XMLTVTime, ZoneSeamOverridesTheSystemZone)
     EXPECT_TRUE(ParseXMLTVTime(text, dt, true));
     SetLocalTimeZoneId(QByteArray());
     EXPECT_EQ(text, QStringLiteral("20231213000000"));
+}
+
+// More times than the cache has places, with and without the zone conversion, each met several times in a
+// changing order: every answer is the parse's own.
+TEST(XMLTVTimeCache, ManyTimesAndBothConversionsKeptApart)
+{
+    TScopedTZ tz("Europe/Berlin");
+    QStringList times;
+    for (int minute = 0; minute < 3 * 1440; minute += 5) {
+        const int day = 25 + minute / 1440;
+        times.append(QString::asprintf("202303%02d%02d%02d00 %s", day, minute % 1440 / 60, minute % 60,
+                                       minute % 3 == 0 ? "+0000" : "+0100"));
+    }
+    times.append(QStringLiteral("20230230183000 +0000"));
+    TXMLTVTimeCache cache;
+    for (const bool usePC : {true, false}) {
+        for (int round = 0; round < 3; ++round) {
+            for (qsizetype i = 0; i < times.size(); ++i) {
+                const QString& raw = times[(i * (round + 1) * 7) % times.size()];
+                QString expected = raw;
+                QString cached = raw;
+                TDateTime expectedValue = -1;
+                TDateTime cachedValue = -1;
+                const bool ok = ParseXMLTVTime(expected, expectedValue, usePC);
+                ASSERT_EQ(cache.Parse(cached, cachedValue, usePC), ok) << raw.toStdString();
+                ASSERT_EQ(cached, expected) << raw.toStdString() << " usePC " << usePC;
+                ASSERT_EQ(cachedValue, expectedValue) << raw.toStdString();
+            }
+        }
+    }
+}
+
+// A cache serves one reading: cleared, it follows a zone that has changed since.
+TEST(XMLTVTimeCache, ClearedItFollowsTheZone)
+{
+    TScopedTZ tz("UTC");
+    TXMLTVTimeCache cache;
+    const auto parse = [&cache] {
+        QString text = QStringLiteral("20231212183000 +0000");
+        TDateTime dt = 0;
+        EXPECT_TRUE(cache.Parse(text, dt, true));
+        return text;
+    };
+    EXPECT_EQ(parse(), QStringLiteral("20231212183000"));
+    SetLocalTimeZoneId("Asia/Kolkata");
+    cache.Clear();
+    const QString inKolkata = parse();
+    SetLocalTimeZoneId(QByteArray());
+    EXPECT_EQ(inKolkata, QStringLiteral("20231213000000"));
 }
 
 TChannelStartTimes Channel(std::initializer_list<const char*> starts)
