@@ -3,12 +3,12 @@
 
 #include "core/URunState.h"
 #include "pairing/UChannels.h"
+#include "xmltv/USaxText.h"
 
 #include <QDateTime>
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -183,13 +183,6 @@ void EmptyText(QString& text)
         text = empty;
 }
 
-void CopyText(const QString& source, QString& target)
-{
-    target.resize(source.size());
-    if (!source.isEmpty())
-        std::memcpy(static_cast<void*>(target.data()), source.constData(), size_t(source.size()) * sizeof(QChar));
-}
-
 // The name of the element at depth (1: the programme) of the programme being read, as its tables know it.
 QString ElementAtDepth(int32_t depth, int32_t depth2ID, int32_t depth3ID)
 {
@@ -289,12 +282,12 @@ void TImportEPGThread::StartProgramme(const TSaxAttributes& attributes)
     FCurrentPairs = &pairs.value();
 
     attributes.CopyValue(u"start", p.strStart);
-    if (!FTimes.Parse(p.strStart, FStart, ActualJob->UsePCTimeZone)) {
+    if (!FTimes.Parse(p.strStart, FStart)) {
         ++stMissingOrInvalidStartTimes;
         return;
     }
     attributes.CopyValue(u"stop", p.strStop);
-    if (!FTimes.Parse(p.strStop, FStop, ActualJob->UsePCTimeZone)) {
+    if (!FTimes.Parse(p.strStop, FStop)) {
         if (!ActualJob->CalculateMissingStopTimes || !FAllStartTimes) {
             ++stMissingOrInvalidStopTimes;
             return;
@@ -524,8 +517,8 @@ void TImportEPGThread::WriteProgramme(const TChannelPair& pair)
     TChannelDelivery& delivery = FCoverage.Of(pair);
     ++delivery.InGuide;
     // Copied, not shared: the reader sets the times of the next programme in place.
-    CopyText(p.strStart, FProgrammeStart);
-    CopyText(p.strStop, FProgrammeStop);
+    AssignChars(FProgrammeStart, p.strStart);
+    AssignChars(FProgrammeStop, p.strStop);
     TDateTime start = FStart;
     TDateTime stop = FStop;
     if (pair.tsAdjust != 0) {

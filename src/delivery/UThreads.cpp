@@ -227,7 +227,7 @@ void TImportEPGThread::ImportFile(int fileNo)
 void TImportEPGThread::ReadFile(const QString& fileName, const TJobSettings& job)
 {
     ActualJob = &job;
-    FTimes.Clear();
+    FTimes.Reset(job.UsePCTimeZone);
     NodeDepth = -1;
     NotUseDepth1Node = true;
     std::unique_ptr<TAbstractSaxXMLDocument> reader = CreateSaxXMLDocument(job.XMLTVEngine, job.StrictXML);

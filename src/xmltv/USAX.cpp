@@ -67,10 +67,7 @@ void TSaxAttributes::CopyValue(QStringView name, QString& target) const
         AssignUtf8(target, entry->Value, entry->Size);
         return;
     }
-    const QStringView value = entry != nullptr ? QStringView(entry->Line).mid(name.size() + 1) : QStringView();
-    target.resize(value.size());
-    if (!value.isEmpty())
-        std::memcpy(static_cast<void*>(target.data()), value.utf16(), size_t(value.size()) * sizeof(char16_t));
+    AssignChars(target, entry != nullptr ? QStringView(entry->Line).mid(name.size() + 1) : QStringView());
 }
 
 QStringList TSaxAttributes::ToStringList() const

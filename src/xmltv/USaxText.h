@@ -124,6 +124,15 @@ inline char16_t* WriteUtf8(char16_t* out, const char* data, qsizetype size)
     return in == end ? out : WriteUtf8ByQt(out, in, end);
 }
 
+// Sets target to the characters of source in target's own storage: a string kept from one element to the next
+// takes them without fresh memory.
+inline void AssignChars(QString& target, QStringView source)
+{
+    target.resize(source.size());
+    if (!source.isEmpty())
+        std::memcpy(static_cast<void*>(target.data()), source.utf16(), size_t(source.size()) * sizeof(char16_t));
+}
+
 // Sets target to name, separator and the UTF-8 text (an attribute line), resizing it once.
 inline void AssignUtf8(QString& target, QStringView name, char16_t separator, const char* data, qsizetype size)
 {

@@ -3,6 +3,7 @@
 #include "core/UGlobals.h"
 #include "core/ULog.h"
 #include "xmltv/USAX.h"
+#include "xmltv/USaxText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -291,15 +292,6 @@ bool ParseXMLTVTime(QString& text, TDateTime& dateTime, bool usePCTimeZone)
 
 namespace {
 
-// Copies the characters of source into target's own storage: the cache's texts and the reader's are each
-// kept in place, so that no time costs fresh memory.
-void CopyChars(QString& target, const QString& source)
-{
-    target.resize(source.size());
-    if (!source.isEmpty())
-        std::memcpy(static_cast<void*>(target.data()), source.constData(), size_t(source.size()) * sizeof(QChar));
-}
-
 size_t TimeSlot(const QString& text, size_t slotCount)
 {
     // Eight bytes at a time: the texts are short, and this runs for every programme time.
@@ -321,32 +313,33 @@ size_t TimeSlot(const QString& text, size_t slotCount)
 
 } // namespace
 
-bool TXMLTVTimeCache::Parse(QString& text, TDateTime& dateTime, bool usePCTimeZone)
+void TXMLTVTimeCache::Reset(bool usePCTimeZone)
+{
+    FUsePCTimeZone = usePCTimeZone;
+    for (TEntry& entry : FEntries) {
+        entry.Raw.truncate(0);
+        entry.Valid = false;
+    }
+}
+
+bool TXMLTVTimeCache::Parse(QString& text, TDateTime& dateTime)
 {
     static_assert((SlotCount & (SlotCount - 1)) == 0, "the slot is taken from the hash's low bits");
     TEntry& entry = FEntries[TimeSlot(text, SlotCount)];
-    if (entry.Used && entry.UsePCTimeZone == usePCTimeZone && entry.Raw == text) {
+    if (entry.Raw == text) {
         if (entry.Valid) {
-            CopyChars(text, entry.Normalised);
+            AssignChars(text, entry.Normalised);
             dateTime = entry.Value;
         }
         return entry.Valid;
     }
-    CopyChars(entry.Raw, text);
-    entry.Used = true;
-    entry.UsePCTimeZone = usePCTimeZone;
-    entry.Valid = ParseXMLTVTime(text, dateTime, usePCTimeZone);
+    AssignChars(entry.Raw, text);
+    entry.Valid = ParseXMLTVTime(text, dateTime, FUsePCTimeZone);
     if (entry.Valid) {
-        CopyChars(entry.Normalised, text);
+        AssignChars(entry.Normalised, text);
         entry.Value = dateTime;
     }
     return entry.Valid;
-}
-
-void TXMLTVTimeCache::Clear()
-{
-    for (TEntry& entry : FEntries)
-        entry.Used = false;
 }
 
 QString FormatXMLTVTime(TDateTime dateTime)

@@ -36,26 +36,26 @@ TDateTime MSecsToDateTime(int64_t msecs);
 bool ParseXMLTVTime(QString& text, TDateTime& dateTime, bool usePCTimeZone);
 // ParseXMLTVTime with the results of the times met lately kept: a guide writes the same few times over and
 // over (a programme starts when the one before it on its channel stops, and channels share the hours), and
-// finding a time again costs a fraction of reading and converting it. The zone must stay the same while it is
-// used: one cache serves one reading of a file.
+// finding a time again costs a fraction of reading and converting it. One cache serves one reading of a file:
+// Reset starts it with the reading's choice of conversion, and the zone must not change until the next Reset.
 class TXMLTVTimeCache
 {
 public:
-    bool Parse(QString& text, TDateTime& dateTime, bool usePCTimeZone);
-    void Clear();
+    void Reset(bool usePCTimeZone);
+    bool Parse(QString& text, TDateTime& dateTime);
 
 private:
+    // An unused place holds the empty text, which is no time: found, it gives what parsing it gives.
     struct TEntry
     {
         QString Raw;
         QString Normalised;
         TDateTime Value = 0;
-        bool Used = false;
-        bool UsePCTimeZone = false;
         bool Valid = false;
     };
     static constexpr size_t SlotCount = 1024;
     std::array<TEntry, SlotCount> FEntries;
+    bool FUsePCTimeZone = false;
 };
 
 // The offset of an XMLTV zone designator ("+0100", "-0330", "Z", "BST") as a signed day fraction; an empty

@@ -504,6 +504,27 @@ TEST_F(CategoryTest, SameValueAgainFollowsChangedGenresAndReportsItsNoHitsForThe
     EXPECT_EQ(search("Nachrichten", "de"), 0x12);
 }
 
+// A guide that never repeats a category value: past the values the search keeps, each is still counted and its
+// words that match nothing are still reported.
+TEST_F(CategoryTest, ValuesPastTheKeptOnesStillCount)
+{
+    category.SearchETSI = true;
+    for (int i = 0; i < 5000; ++i) {
+        category.InitializeForNewProgramme();
+        category.Add2(QStringLiteral("Kind%1").arg(i), QStringLiteral("en"));
+        category.GetValue();
+    }
+    EXPECT_EQ(category.NoHits().size(), 5000);
+    for (int round = 0; round < 2; ++round) {
+        category.InitializeForNewProgramme();
+        category.Add2(QStringLiteral("Late/News/Drama"), QStringLiteral("en"));
+        category.GetValue();
+        EXPECT_EQ(category.ContentFound, 0x10);
+        EXPECT_EQ(category.HITS[9], 1);
+    }
+    EXPECT_TRUE(category.NoHits().contains(QStringLiteral("Late")));
+}
+
 // ---------------------------------------------------------------------------------------------------------
 
 TEST_F(SimpleManagers, FileLogReportText)

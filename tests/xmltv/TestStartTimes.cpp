@@ -68,11 +68,12 @@ TEST_P(TParseTimeTest, CacheGivesWhatTheParseGivesTheFirstTimeAndAfter)
     const TTimeCase& c = GetParam();
     TScopedTZ tz(c.Zone);
     TXMLTVTimeCache cache;
+    cache.Reset(c.UsePCTimeZone);
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         QString text = QString::fromLatin1(c.Text);
         TDateTime dt = -1;
-        EXPECT_EQ(cache.Parse(text, dt, c.UsePCTimeZone), c.Expected != nullptr);
+        EXPECT_EQ(cache.Parse(text, dt), c.Expected != nullptr);
         EXPECT_EQ(text, QString::fromLatin1(c.Expected ? c.Expected : c.Text));
         if (c.Expected)
             EXPECT_EQ(FormatXMLTVTime(dt), text);
@@ -167,8 +168,8 @@ TEST(XMLTVTime, ZoneSeamOverridesTheSystemZone)
     EXPECT_EQ(text, QStringLiteral("20231213000000"));
 }
 
-// More times than the cache has places, with and without the zone conversion, each met several times in a
-// changing order: every answer is the parse's own.
+// More times than the cache has places, each met several times in a changing order, the same cache reset from
+// one conversion to the other: every answer is the parse's own.
 TEST(XMLTVTimeCache, ManyTimesAndBothConversionsKeptApart)
 {
     TScopedTZ tz("Europe/Berlin");
@@ -179,8 +180,11 @@ TEST(XMLTVTimeCache, ManyTimesAndBothConversionsKeptApart)
                                        minute % 3 == 0 ? "+0000" : "+0100"));
     }
     times.append(QStringLiteral("20230230183000 +0000"));
+    times.append(QString());
+    times.append(QStringLiteral("  "));
     TXMLTVTimeCache cache;
     for (const bool usePC : {true, false}) {
+        cache.Reset(usePC);
         for (int round = 0; round < 3; ++round) {
             for (qsizetype i = 0; i < times.size(); ++i) {
                 const QString& raw = times[(i * (round + 1) * 7) % times.size()];
@@ -189,7 +193,7 @@ TEST(XMLTVTimeCache, ManyTimesAndBothConversionsKeptApart)
                 TDateTime expectedValue = -1;
                 TDateTime cachedValue = -1;
                 const bool ok = ParseXMLTVTime(expected, expectedValue, usePC);
-                ASSERT_EQ(cache.Parse(cached, cachedValue, usePC), ok) << raw.toStdString();
+                ASSERT_EQ(cache.Parse(cached, cachedValue), ok) << raw.toStdString();
                 ASSERT_EQ(cached, expected) << raw.toStdString() << " usePC " << usePC;
                 ASSERT_EQ(cachedValue, expectedValue) << raw.toStdString();
             }
@@ -197,20 +201,21 @@ TEST(XMLTVTimeCache, ManyTimesAndBothConversionsKeptApart)
     }
 }
 
-// A cache serves one reading: cleared, it follows a zone that has changed since.
-TEST(XMLTVTimeCache, ClearedItFollowsTheZone)
+// A cache serves one reading: reset, it follows a zone that has changed since.
+TEST(XMLTVTimeCache, ResetItFollowsTheZone)
 {
     TScopedTZ tz("UTC");
     TXMLTVTimeCache cache;
+    cache.Reset(true);
     const auto parse = [&cache] {
         QString text = QStringLiteral("20231212183000 +0000");
         TDateTime dt = 0;
-        EXPECT_TRUE(cache.Parse(text, dt, true));
+        EXPECT_TRUE(cache.Parse(text, dt));
         return text;
     };
     EXPECT_EQ(parse(), QStringLiteral("20231212183000"));
     SetLocalTimeZoneId("Asia/Kolkata");
-    cache.Clear();
+    cache.Reset(true);
     const QString inKolkata = parse();
     SetLocalTimeZoneId(QByteArray());
     EXPECT_EQ(inKolkata, QStringLiteral("20231213000000"));
