@@ -1,6 +1,7 @@
 #include "delivery/UEPGDocument.h"
 
 #include "core/URunState.h"
+#include "core/UStringLength.h"
 
 #include <bit>
 #include <cstring>
@@ -240,7 +241,7 @@ private:
 char16_t* MakeRoom(QString& text, qsizetype extra)
 {
     const qsizetype size = text.size();
-    text.resize(size + extra);
+    SetLength(text, size + extra);
     return reinterpret_cast<char16_t*>(text.data()) + size;
 }
 
@@ -253,7 +254,7 @@ char* MakeRoom(QByteArray& bytes, qsizetype extra)
 
 template <class TChar> void Commit(QString& text, const TChar* end)
 {
-    text.resize(end - reinterpret_cast<const char16_t*>(text.constData()));
+    SetLength(text, end - reinterpret_cast<const char16_t*>(text.constData()));
 }
 
 template <class TChar> void Commit(QByteArray& bytes, const TChar* end)

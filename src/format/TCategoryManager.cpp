@@ -1,5 +1,7 @@
 #include "format/TCategoryManager.h"
 
+#include "core/UStringLength.h"
+
 #include <QCollator>
 #include <QSet>
 
@@ -104,7 +106,7 @@ void TCategoryManager::AddNoHit(QStringView word)
     // An empty category part names nothing worth reporting.
     if (word.isEmpty())
         return;
-    FKey.resize(0);
+    SetLength(FKey, 0);
     AppendCaseFolded(FKey, word);
     if (FNoHitKeys.contains(FKey))
         return;
@@ -121,7 +123,7 @@ void TCategoryManager::AddNoHit(QStringView word)
 void TCategoryManager::LookUpWords(const QString& value, const TGenreIndex& index, QList<uint8_t>& hits)
 {
     ForEachWord(value, [&](QStringView word) {
-        FKey.resize(0);
+        SetLength(FKey, 0);
         AppendCaseFolded(FKey, word);
         const auto it = index.constFind(FKey);
         if (it == index.constEnd())

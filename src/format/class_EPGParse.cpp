@@ -1,6 +1,7 @@
 #include "format/class_EPGParse.h"
 
 #include "core/UFolders.h"
+#include "core/UStringLength.h"
 #include "core/UGlobals.h"
 #include "core/UJobSettings.h"
 #include "core/URunState.h"
@@ -343,7 +344,7 @@ void TEPGParse::AppendGroup(int group, QString& out, qsizetype start)
 
 void TEPGParse::BuildParagraphs(int firstGroup, QString& block)
 {
-    block.resize(0);
+    SetLength(block, 0);
     for (int g = firstGroup; g < firstGroup + 5; ++g) {
         const qsizetype start = block.size();
         AppendGroup(g, block, start);
@@ -360,7 +361,7 @@ namespace {
 void StartText(QString& text)
 {
     if (text.isDetached()) {
-        text.resize(0);
+        SetLength(text, 0);
         return;
     }
     const qsizetype capacity = text.capacity();
@@ -430,7 +431,7 @@ void TEPGParse::ComposeDescription(const QString& description)
     const bool passWhole = pass && FBlankLineHandlingTarget == 1;
 
     // The middle comes first, as the paragraphs around it are asked for their items after it.
-    FMiddle.resize(0);
+    SetLength(FMiddle, 0);
     AppendGroup(9, FMiddle);
     AppendWithSpace(FMiddle, description);
     AppendGroup(10, FMiddle);
@@ -438,7 +439,7 @@ void TEPGParse::ComposeDescription(const QString& description)
     StartText(Description);
     // Composed in the other buffer when the whole text goes through the blank-line pass into Description.
     QString& text = passWhole ? FWhole : Description;
-    text.resize(0);
+    SetLength(text, 0);
     BuildParagraphs(4, FBlock);
     AppendBlock(text, passBlocks);
     text += QStringView(FMiddle);
@@ -514,7 +515,7 @@ char16_t* WriteLines(QStringView text, int32_t mode, char16_t* to)
 
 void TEPGParse::BlankLinePass(QStringView text, int32_t mode, QString& out)
 {
-    out.resize(0);
+    SetLength(out, 0);
     AppendBlankLinePass(text, mode, out);
 }
 
@@ -527,5 +528,5 @@ void TEPGParse::AppendBlankLinePass(QStringView text, int32_t mode, QString& out
     // Every character but the line ends may be kept, and each piece grows by at most one character.
     const qsizetype at = out.size();
     char16_t* const begin = GrowBy(out, 2 * text.size() + 2);
-    out.resize(at + (WriteLines(text, mode, begin) - begin));
+    SetLength(out, at + (WriteLines(text, mode, begin) - begin));
 }

@@ -1,5 +1,7 @@
 #include "format/classes_Format.h"
 
+#include "core/UStringLength.h"
+
 #include <QDate>
 
 #include <bit>
@@ -128,7 +130,7 @@ char16_t* GrowBy(QString& out, qsizetype count)
     if (count == 0)
         return nullptr;
     const qsizetype at = out.size();
-    out.resize(at + count);
+    SetLength(out, at + count);
     return reinterpret_cast<char16_t*>(out.data()) + at;
 }
 
@@ -348,7 +350,7 @@ QString TCustomInfoManager::GetValue()
 
 void TCustomInfoManager::AppendResult(QString& out, QStringView separator)
 {
-    FValue.resize(0);
+    SetLength(FValue, 0);
     AppendValue(FValue);
     if (FValue.isEmpty())
         return;
@@ -397,7 +399,7 @@ void TActorsManager::Add3(const QString& actor, const QString& role, const QStri
         return;
     }
     // "#actor" is replaced first, then the first "#role" of that text.
-    FEntry.resize(0);
+    SetLength(FEntry, 0);
     if (role.isEmpty()) {
         FEntry += QStringView(actor);
     } else {
@@ -848,7 +850,7 @@ void TIconManager::AppendIconText(uint16_t itemNumber, QString& out, QStringView
     const int index = FinalOutputIndex(itemNumber);
     if (index < 0 || (pIcons & IconItemBits(itemNumber)) == 0)
         return;
-    FText.resize(0);
+    SetLength(FText, 0);
     if (const QString* descriptor = Descriptor(itemNumber)) {
         FText += QStringView(*descriptor);
         FText += QLatin1Char(' ');

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UStringLength.h"
+
 #include <QString>
 #include <QStringDecoder>
 #include <QStringView>
@@ -128,7 +130,7 @@ inline char16_t* WriteUtf8(char16_t* out, const char* data, qsizetype size)
 // takes them without fresh memory.
 inline void AssignChars(QString& target, QStringView source)
 {
-    target.resize(source.size());
+    SetLength(target, source.size());
     if (!source.isEmpty())
         std::memcpy(static_cast<void*>(target.data()), source.utf16(), size_t(source.size()) * sizeof(char16_t));
 }
@@ -139,13 +141,13 @@ inline void AssignUtf8(QString& target, QStringView name, char16_t separator, co
     const qsizetype full = name.size() + 1 + size;
     // An element's attributes mostly have the lengths of the previous element's (times, channel ids).
     if (target.size() != full)
-        target.resize(full);
+        SetLength(target, full);
     auto* begin = reinterpret_cast<char16_t*>(target.data());
     std::memcpy(begin, name.utf16(), size_t(name.size()) * sizeof(char16_t));
     begin[name.size()] = separator;
     const char16_t* end = WriteUtf8(begin + name.size() + 1, data, size);
     if (end - begin != full)
-        target.resize(end - begin);
+        SetLength(target, end - begin);
 }
 
 // Sets target to the UTF-8 text, resizing it once.
@@ -153,21 +155,21 @@ Q_ALWAYS_INLINE void AssignUtf8(QString& target, const char* data, qsizetype siz
 {
     // A consumer may have kept the previous text: then fresh memory, without copying that text into it.
     if (target.isDetached())
-        target.resize(size);
+        SetLength(target, size);
     else
         target = QString(size, Qt::Uninitialized);
     auto* begin = reinterpret_cast<char16_t*>(target.data());
     const char16_t* end = WriteUtf8(begin, data, size);
     if (end - begin != size)
-        target.resize(end - begin);
+        SetLength(target, end - begin);
 }
 
 inline void AppendUtf8(QString& target, const char* data, qsizetype size)
 {
     const qsizetype old = target.size();
-    target.resize(old + size);
+    SetLength(target, old + size);
     auto* begin = reinterpret_cast<char16_t*>(target.data());
     const char16_t* end = WriteUtf8(begin + old, data, size);
     if (end - begin != old + size)
-        target.resize(end - begin);
+        SetLength(target, end - begin);
 }

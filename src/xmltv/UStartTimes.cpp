@@ -2,6 +2,7 @@
 
 #include "core/UGlobals.h"
 #include "core/ULog.h"
+#include "core/UStringLength.h"
 #include "xmltv/USAX.h"
 #include "xmltv/USaxText.h"
 
@@ -85,7 +86,7 @@ void FormatMSecsInto(QString& out, int64_t msecs)
         out = QString::fromLatin1(buffer, n);
         return;
     }
-    out.resize(14);
+    SetLength(out, 14);
     QChar* p = out.data();
     auto put2 = [&p](int v) {
         *p++ = QChar(u'0' + v / 10);
