@@ -3,24 +3,27 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define TAVO_CLDEMOTE 1
 #endif
 
-// Takes the memory [data, data + size) out of every cache. Meant for a buffer that one thread has read and
-// another thread is about to write again: otherwise each line the writer touches must first be taken back from
-// the reader's core, and on virtual machines that costs more than fetching the line from memory. Where the
-// processor has no such instruction this does nothing.
-inline void EvictFromCaches(const void* data, std::size_t size)
+// Moves the memory [data, data + size) out of this core's own caches into the cache the cores share. Meant for
+// a buffer that one thread has read and another thread is about to write again: the writer then finds each
+// line in the shared cache instead of first taking it back from the reader's core. A hint only: the processor
+// may ignore it, and processors without the instruction run it as a no-op. Taking the lines out of every cache
+// (clflush) instead cost the reader more than it spared the writer.
+#if defined(TAVO_CLDEMOTE)
+__attribute__((target("cldemote"))) inline void DemoteToSharedCache(const void* data, std::size_t size)
 {
-#if defined(__SSE2__)
     constexpr std::uintptr_t LineBytes = 64;
     const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(LineBytes - 1);
     const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
     for (std::uintptr_t line = begin; line < end; line += LineBytes)
-        _mm_clflush(reinterpret_cast<const void*>(line));
-#else
-    (void)data;
-    (void)size;
-#endif
+        _cldemote(reinterpret_cast<void*>(line));
 }
+#else
+inline void DemoteToSharedCache(const void*, std::size_t)
+{
+}
+#endif

@@ -166,7 +166,7 @@ public:
     void Recycle(TSaxEventBlock* block)
     {
         // The parsing thread writes this block again next: its lines are not to be taken back from this core.
-        EvictFromCaches(block->Bytes.Data(), block->Bytes.Size());
+        DemoteToSharedCache(block->Bytes.Data(), block->Bytes.Size());
         std::lock_guard lock(FMutex);
         block->Clear();
         FFree.push_back(block);
