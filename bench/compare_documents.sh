@@ -22,13 +22,16 @@ digest() { # BUILD GUIDE CHANNELS ENGINE FORMAT
     rm -rf "$work/store" && mkdir "$work/store"
     TAVO_BENCH_STORE="$work/store" TAVO_BENCH_JOB=$'XMLTVEngine='"$4"$'\r\nFormatFile='"$5"$'\r\nCalculateMissingStopTimes=1' \
         "$here/import_emulator.sh" "$1" "$2" "$3" >/dev/null
-    cat "$work/store"/epg-*.xml | sha256sum | cut -c1-64
+    # A guide none of whose programmes is delivered gives no document: that is compared too.
+    local documents=("$work/store"/epg-*.xml)
+    [ -e "${documents[0]}" ] || { echo "no-documents"; return; }
+    cat "${documents[@]}" | sha256sum | cut -c1-64
 }
 
 differ=0
 for guide in "$@"; do
     guide=$(realpath "$guide")
-    grep -o 'channel="[^"]*"' "$guide" | sed 's/^channel="//; s/"$//' | awk '!seen[$0]++' >"$work/channels"
+    { grep -o 'channel="[^"]*"' "$guide" || true; } | sed 's/^channel="//; s/"$//' | awk '!seen[$0]++' >"$work/channels"
     for engine in $engines; do
         for format in $formats; do
             a=$(digest "$base" "$guide" "$work/channels" "$engine" "$format")
