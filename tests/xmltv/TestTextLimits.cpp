@@ -148,8 +148,9 @@ TEST_P(TTextLimitTest, LongTextIsCutBeforeTheCharacterAtTheLimit)
         const qint64 copies = 2 * Limit / unitText.size();
         const QByteArray text = QByteArray(lead, 'A') + unitText.repeated(copies);
         const QString expected = Beginning(text, Limit);
-        if (lead != 0)
+        if (lead != 0) {
             ASSERT_LT(expected.toUtf8().size(), Limit); // the limit does fall inside a character
+        }
         const QString file = File("long.xml");
         WriteFile(file, "<tv><programme channel=\"a\"><title>" + QByteArray(lead, 'A') + unit.repeated(copies) +
                             "</title><desc>after</desc></programme><programme><title>next</title></programme></tv>");
