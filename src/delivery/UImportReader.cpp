@@ -2,6 +2,7 @@
 #include "delivery/UThreads.h"
 
 #include "core/URunState.h"
+#include "core/UStringLength.h"
 #include "pairing/UChannels.h"
 #include "xmltv/USaxText.h"
 
@@ -178,7 +179,7 @@ void EmptyText(QString& text)
 {
     static const QString empty = QStringLiteral("");
     if (text.isDetached())
-        text.truncate(0);
+        SetLength(text, 0);
     else
         text = empty;
 }

@@ -139,9 +139,7 @@ inline void AssignChars(QString& target, QStringView source)
 inline void AssignUtf8(QString& target, QStringView name, char16_t separator, const char* data, qsizetype size)
 {
     const qsizetype full = name.size() + 1 + size;
-    // An element's attributes mostly have the lengths of the previous element's (times, channel ids).
-    if (target.size() != full)
-        SetLength(target, full);
+    SetLength(target, full);
     auto* begin = reinterpret_cast<char16_t*>(target.data());
     std::memcpy(begin, name.utf16(), size_t(name.size()) * sizeof(char16_t));
     begin[name.size()] = separator;

@@ -318,7 +318,7 @@ void TXMLTVTimeCache::Reset(bool usePCTimeZone)
 {
     FUsePCTimeZone = usePCTimeZone;
     for (TEntry& entry : FEntries) {
-        entry.Raw.truncate(0);
+        SetLength(entry.Raw, 0);
         entry.Valid = false;
     }
 }

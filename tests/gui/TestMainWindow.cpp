@@ -389,10 +389,14 @@ TEST_F(MainWindowTest, HelpWindowOpenAtTheEndKeepsItsPosition)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(help.data()));
     help->setGeometry(QRect(60, 70, 500, 380));
     QTRY_COMPARE(help->geometry(), QRect(60, 70, 500, 380));
+    const int helpLeft = help->frameGeometry().left();
+    const int helpTop = help->frameGeometry().top();
 
     window.reset();
     EXPECT_FALSE(help);
     TVisualsStore saved(DataFile(QStringLiteral("Tavo.Visuals.ini")));
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("frmHelp"), QStringLiteral("Left"), -1), helpLeft);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("frmHelp"), QStringLiteral("Top"), -1), helpTop);
     EXPECT_EQ(saved.ReadInteger(QStringLiteral("frmHelp"), QStringLiteral("Width"), -1), 500);
     EXPECT_EQ(saved.ReadInteger(QStringLiteral("frmHelp"), QStringLiteral("Height"), -1), 380);
 }
