@@ -272,6 +272,11 @@ private:
         FURL = url.toUtf8();
         curl_easy_setopt(FCurl, CURLOPT_URL, FURL.constData());
         curl_easy_setopt(FCurl, CURLOPT_USERAGENT, "Tavo");
+        // Every request has a connection of its own. Servers end connections after a reply without saying so
+        // (always after an HTTP/1.0 upload, or when one stands idle), and a request written into a connection the
+        // server is closing breaks off: an upload cannot safely be sent again once it may have arrived.
+        curl_easy_setopt(FCurl, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(FCurl, CURLOPT_FORBID_REUSE, 1L);
         ApplyNetworkTimeouts(FCurl, TNetworkPeer::npMediaServer);
         if (!FUser.isEmpty()) {
             curl_easy_setopt(FCurl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));

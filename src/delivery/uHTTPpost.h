@@ -21,8 +21,9 @@ QByteArray EPGUploadBody(const QByteArray& utf8Document);
 using TStopRequested = std::function<bool()>;
 using TLogLine = std::function<void(const QString&)>;
 
-// The transport: one connection to one server, used by one thread at a time. Requests are relative to the
-// base URL. Failures raise TavoException with a text that never holds the password.
+// The transport to one server, used by one thread at a time; each request opens a connection of its own and
+// closes it after the reply. Requests are relative to the base URL. Failures raise TavoException with a text that never
+// holds the password.
 class TDMSAccess
 {
 public:
@@ -55,8 +56,8 @@ QString HttpStatusReason(long status);
 QString DMSBaseURL(const TDMSAddress& address);
 TDMSAddress DMSAddressFromSettings(const TGlobalSettings& settings, const QString& plainPassword);
 
-// The libcurl transport: user agent "Tavo", caches bypassed, proxies taken from the environment, TLS peers
-// verified.
+// The libcurl transport: user agent "Tavo", caches bypassed, a fresh connection per request, proxies taken from
+// the environment, TLS peers verified.
 std::unique_ptr<TDMSAccess> CreateDMSAccess(const TDMSAddress& address);
 
 // What the replies hold.

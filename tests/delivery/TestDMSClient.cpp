@@ -6,6 +6,7 @@
 #include "delivery/uHTTPpost.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -190,6 +191,42 @@ TEST_F(DMSClientTest, UploadArrivesByteForByteAndIsStored)
         ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
         EXPECT_EQ(stored.readAll(), documents[i]);
     }
+}
+
+// Every call of an import, one after the other as an import makes them, against a server that closes each
+// connection a while after its reply without saying so: each call is answered at its first try, none goes into a
+// connection the server had finished with, and each upload arrives once.
+TEST_F(DMSClientTest, EveryCallSucceedsAgainstAServerThatClosesItsConnectionsAfterAReply)
+{
+    const QByteArray document = GrownDocument(ReadFixture(QStringLiteral("good-chunk.xml")), 3 * 1024 * 1024);
+    StartEmulator({QStringLiteral("--close-after-reply"), QStringLiteral("300"), QStringLiteral("--target"),
+                   QStringLiteral("PC2"), QStringLiteral("--import-polls"), QStringLiteral("1")});
+    auto access = Access();
+    TDMSClient client(*access, Log());
+    client.PollIntervalMs = 10;
+    client.CheckVersion();
+    client.CheckRights();
+    client.DeleteOldEPG();
+    client.UploadChunk(document);
+    client.UploadChunk(document);
+    EXPECT_EQ(client.WaitForImport(1), TDMSWaitResult::dwFinished);
+    client.RunAutoTimer();
+    EXPECT_EQ(client.ClientTargets(), QStringList{QStringLiteral("PC2")});
+    client.UpdateClient(QStringLiteral("PC2"));
+    EXPECT_EQ(ErrorType, 0);
+
+    const QList<QJsonObject> journal = Journal();
+    QStringList answered;
+    for (const QJsonObject& entry : journal) {
+        EXPECT_EQ(entry.value(QStringLiteral("status")).toInt(), 200)
+            << QJsonDocument(entry).toJson(QJsonDocument::Compact).toStdString();
+        answered.append(entry.value(QStringLiteral("method")).toString() + QLatin1Char(' ') +
+                        entry.value(QStringLiteral("path")).toString());
+    }
+    EXPECT_EQ(answered, (QStringList{"GET /", "GET /api/version.html", "GET /api/status2.html",
+                                     "GET /api/epgclear.html", "POST /cgi-bin/EPGimport", "POST /cgi-bin/EPGimport",
+                                     "GET /api/epgstatus.html", "GET /api/epgstatus.html", "GET /tasks.html",
+                                     "GET /api/dvbcommand.html", "GET /api/dvbcommand.html"}));
 }
 
 TEST_F(DMSClientTest, EmulatorRefusesDocumentsTheProgramMustNotSend)

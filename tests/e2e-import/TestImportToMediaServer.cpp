@@ -367,4 +367,68 @@ TEST_F(MediaServerImport, EmailReportCarriesTheLogAsItsBody)
     EXPECT_TRUE(body.join(QLatin1Char('\n')).contains(QStringLiteral("Chunks Sent: 1")));
 }
 
+// Servers end connections on their own: some time after each reply, at once, or when one has stood idle, and
+// never say so in the reply. Each upload here is larger than the program hands to the socket at once, so a
+// request written into a connection that the server is closing breaks off in the middle. Every run must deliver
+// every programme exactly once, and no request may go into a connection the server had finished with.
+struct TClosingServer
+{
+    const char* Name;
+    QStringList Options;
+    int Runs;
+};
+
+void PrintTo(const TClosingServer& server, std::ostream* out)
+{
+    *out << server.Name;
+}
+
+class MediaServerConnections : public ImportRun, public ::testing::WithParamInterface<TClosingServer>
+{
+};
+
+TEST_P(MediaServerConnections, EveryRunDeliversEveryProgrammeOnce)
+{
+    const QStringList channels = ChannelIds(6);
+    QList<TGuideProgramme> programmes = Schedule(channels, 200);
+    const QByteArray description = QByteArray("A long description of what happens. ").repeated(300);
+    for (TGuideProgramme& p : programmes)
+        p.Children = "    <desc>" + description + "</desc>\n";
+    WriteGuide(QStringLiteral("guide.xml"), GuideText(channels, programmes));
+    PairEach(channels);
+    StartEmulator(GetParam().Options);
+    WriteMediaServerConfig({QStringLiteral("XMLShunkSize=99")});
+
+    for (int run = 0; run < GetParam().Runs; ++run) {
+        SCOPED_TRACE(run);
+        QDir(StoreFolder()).removeRecursively();
+        QDir().mkpath(StoreFolder());
+        QFile::remove(DataFolder() + QLatin1String(LogFileName()));
+        ASSERT_EQ(RunTavo(), 0) << LogText().toStdString();
+
+        const QStringList documents = StoredDocuments();
+        EXPECT_EQ(documents.size(), 12);
+        EXPECT_TRUE(LogMessages().contains(QStringLiteral("Chunks Sent: %1").arg(documents.size())));
+        QSet<QString> seen;
+        for (const QString& document : documents) {
+            for (const QString& programme : ProgrammeElements(document)) {
+                const QString key = AttributeOf(programme, QStringLiteral("channel")) + QLatin1Char(' ') +
+                                    AttributeOf(programme, QStringLiteral("start"));
+                EXPECT_FALSE(seen.contains(key)) << key.toStdString();
+                seen.insert(key);
+            }
+        }
+        EXPECT_EQ(seen.size(), programmes.size());
+    }
+    EXPECT_TRUE(EntriesOf(ReadJournal(JournalFile()), QStringLiteral("status"), QStringLiteral("reset")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, MediaServerConnections,
+    ::testing::Values(TClosingServer{"KeepsItsConnections", {}, 2},
+                      TClosingServer{"ClosesWhileTheNextRequestIsOnItsWay", {"--close-after-reply", "200"}, 10},
+                      TClosingServer{"ClosesAtOnceAfterEachReply", {"--close-after-reply", "0"}, 3},
+                      TClosingServer{"ClosesIdleConnections", {"--idle-close", "2"}, 3}),
+    [](const ::testing::TestParamInfo<TClosingServer>& info) { return std::string(info.param.Name); });
+
 } // namespace

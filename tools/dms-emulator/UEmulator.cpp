@@ -11,9 +11,14 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace {
+
+// Marks a connection this server has finished with; what arrives on it afterwards gets no answer.
+constexpr const char* ClosingProperty = "dmsClosing";
+constexpr const char* IdleTimerName = "dmsIdleClose";
 
 const QByteArray XmlDeclaration = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n");
 const QByteArray HeaderBoundary =
@@ -128,6 +133,10 @@ bool TDMSEmulator::handleRequest(const QHttpServerRequest& request, QTcpSocket* 
                         {QStringLiteral("path"), path},
                         {QStringLiteral("query"), request.url().query(QUrl::FullyEncoded)},
                         {QStringLiteral("userAgent"), QString::fromUtf8(HeaderValue(request, "User-Agent"))}};
+    if (socket->property(ClosingProperty).toBool()) {
+        ResetClosing(socket, journal);
+        return true;
+    }
     QString authState;
     const bool authorised = Authorised(request, &authState);
     journal.insert(QStringLiteral("auth"), authState);
@@ -167,7 +176,55 @@ bool TDMSEmulator::handleRequest(const QHttpServerRequest& request, QTcpSocket* 
     } else {
         responder.write(answer.Body, {{"Content-Type", answer.ContentType}}, status);
     }
+    AfterReply(socket);
     return true;
+}
+
+void TDMSEmulator::AfterReply(QTcpSocket* socket)
+{
+    if (FOptions.CloseAfterReplyMs >= 0)
+        CloseLater(socket, FOptions.CloseAfterReplyMs);
+    else if (FOptions.IdleCloseMs > 0)
+        ArmIdleClose(socket);
+}
+
+// The close comes a while after the reply, as from a server that finishes its work on the connection first: a
+// client that sends its next request into the connection meanwhile is not answered.
+void TDMSEmulator::CloseLater(QTcpSocket* socket, int delayMs)
+{
+    if (socket->property(ClosingProperty).toBool())
+        return;
+    socket->setProperty(ClosingProperty, true);
+    // A request still arriving in pieces when the server stopped reading is not waited for.
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            ResetClosing(socket, QJsonObject{{QStringLiteral("seq"), ++FSequence}});
+    });
+    QTimer::singleShot(delayMs, socket, [socket] { socket->disconnectFromHost(); });
+}
+
+void TDMSEmulator::ArmIdleClose(QTcpSocket* socket)
+{
+    auto* timer = socket->findChild<QTimer*>(QLatin1String(IdleTimerName));
+    if (!timer) {
+        timer = new QTimer(socket);
+        timer->setObjectName(QLatin1String(IdleTimerName));
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this, socket] { CloseLater(socket, 0); });
+        // A request on its way keeps the connection open.
+        connect(socket, &QTcpSocket::readyRead, timer, qOverload<>(&QTimer::start));
+    }
+    timer->start(FOptions.IdleCloseMs);
+}
+
+// What a closed socket does with a request: no answer, the connection reset.
+void TDMSEmulator::ResetClosing(QTcpSocket* socket, const QJsonObject& request)
+{
+    QJsonObject entry = request;
+    entry.insert(QStringLiteral("status"), QStringLiteral("reset"));
+    entry.insert(QStringLiteral("note"), QStringLiteral("request on a connection the server had closed"));
+    Journal(entry);
+    socket->abort();
 }
 
 void TDMSEmulator::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)

@@ -28,6 +28,11 @@ struct TEmulatorOptions
     QList<TFailure> Failures;
     QString StoreFolder;
     QString JournalFile;
+    // Servers that end connections without a word: after each reply the connection is closed this many
+    // milliseconds later (-1: kept open, 0: at once), and a connection without a request for IdleCloseMs is
+    // closed (0: never). Replies never carry "Connection: close".
+    int CloseAfterReplyMs = -1;
+    int IdleCloseMs = 0;
 };
 
 // DVBViewer Media Server as far as the program uses it.
@@ -58,6 +63,10 @@ private:
     TAnswer Upload(const QHttpServerRequest& request);
     TAnswer EPGStatus(const QString& failure);
     void Journal(const QJsonObject& entry);
+    void AfterReply(QTcpSocket* socket);
+    void CloseLater(QTcpSocket* socket, int delayMs);
+    void ArmIdleClose(QTcpSocket* socket);
+    void ResetClosing(QTcpSocket* socket, const QJsonObject& request);
 
     TEmulatorOptions FOptions;
     QFile FJournal;

@@ -50,7 +50,16 @@ int main(int argc, char* argv[])
                                    QStringLiteral("dir"));
     const QCommandLineOption journal(QStringLiteral("journal"), QStringLiteral("Append a JSON line per request here."),
                                      QStringLiteral("file"));
-    parser.addOptions({port, portFile, version, rights, user, password, threads, polls, targets, fail, store, journal});
+    const QCommandLineOption closeAfterReply(
+        QStringLiteral("close-after-reply"),
+        QStringLiteral("Close each connection this many ms after its reply, without a Connection header (0: at "
+                       "once); a request sent into it meanwhile is not answered."),
+        QStringLiteral("ms"), QStringLiteral("-1"));
+    const QCommandLineOption idleClose(QStringLiteral("idle-close"),
+                                       QStringLiteral("Close a connection without a request for this many ms."),
+                                       QStringLiteral("ms"), QStringLiteral("0"));
+    parser.addOptions({port, portFile, version, rights, user, password, threads, polls, targets, fail, store, journal,
+                       closeAfterReply, idleClose});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -68,6 +77,10 @@ int main(int argc, char* argv[])
     ok = ok && numberOk && options.ImportThreads >= 0;
     options.ImportPolls = parser.value(polls).toInt(&numberOk);
     ok = ok && numberOk && options.ImportPolls >= -1;
+    options.CloseAfterReplyMs = parser.value(closeAfterReply).toInt(&numberOk);
+    ok = ok && numberOk && options.CloseAfterReplyMs >= -1;
+    options.IdleCloseMs = parser.value(idleClose).toInt(&numberOk);
+    ok = ok && numberOk && options.IdleCloseMs >= 0;
     const int portNumber = parser.value(port).toInt(&numberOk);
     ok = ok && numberOk && portNumber >= 0 && portNumber <= 65535;
     for (const QString& rule : parser.values(fail)) {
