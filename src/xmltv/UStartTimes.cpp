@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -208,6 +208,81 @@ TDateTime MSecsToDateTime(int64_t msecs)
     return UnixEpochDays + double(msecs) / double(MSecsPerDay);
 }
 
+namespace {
+
+struct TNamedZone
+{
+    QStringView Name;
+    int Minutes;
+};
+
+// The zone names guides write in place of an offset, each with the one meaning it has in the listings that use
+// it (CST and EST as in North America). IST is not among them: Irish, Israel and India Standard Time all write
+// it, an hour, two hours or five and a half apart.
+constexpr TNamedZone NamedZones[] = {
+    {u"Z", 0},      {u"UT", 0},     {u"UTC", 0},     {u"GMT", 0},     {u"WET", 0},    {u"WEST", 60},  {u"BST", 60},
+    {u"CET", 60},   {u"MEZ", 60},   {u"CEST", 120},  {u"MESZ", 120},  {u"EET", 120},  {u"EEST", 180}, {u"MSK", 180},
+    {u"SAST", 120}, {u"EST", -300}, {u"EDT", -240},  {u"CST", -360},  {u"CDT", -300}, {u"MST", -420}, {u"MDT", -360},
+    {u"PST", -480}, {u"PDT", -420}, {u"AKST", -540}, {u"AKDT", -480}, {u"HST", -600}, {u"AWST", 480}, {u"ACST", 570},
+    {u"ACDT", 630}, {u"AEST", 600}, {u"AEDT", 660},  {u"NZST", 720},  {u"NZDT", 780}, {u"JST", 540},  {u"KST", 540},
+    {u"HKT", 480},  {u"SGT", 480}};
+
+bool DigitsOnly(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return !text.isEmpty();
+}
+
+// "+hh:mm", "+h:mm" and "+hmm" (and the same west of UTC): the offsets written otherwise than "+hhmm".
+bool ReadLooseOffset(QStringView text, int& minutes)
+{
+    if (text.size() < 4 || (text[0] != u'+' && text[0] != u'-'))
+        return false;
+    const QStringView body = text.mid(1);
+    const qsizetype colon = body.indexOf(u':');
+    QStringView hoursText;
+    QStringView minutesText;
+    if (colon >= 0) {
+        hoursText = body.left(colon);
+        minutesText = body.mid(colon + 1);
+    } else if (body.size() == 3) {
+        hoursText = body.left(1);
+        minutesText = body.mid(1);
+    }
+    if (hoursText.size() < 1 || hoursText.size() > 2 || minutesText.size() != 2 || !DigitsOnly(hoursText) ||
+        !DigitsOnly(minutesText))
+        return false;
+    const int hours = hoursText.toInt();
+    const int mins = minutesText.toInt();
+    if (hours > 23 || mins > 59)
+        return false;
+    minutes = (text[0] == u'-' ? -1 : 1) * (hours * 60 + mins);
+    return true;
+}
+
+// A zone name, or "UTC" / "GMT" followed by an offset ("UTC+01:00", "GMT-0500").
+bool ReadNamedZone(QStringView text, int& minutes)
+{
+    for (const TNamedZone& zone : NamedZones) {
+        if (text.compare(zone.Name, Qt::CaseInsensitive) == 0) {
+            minutes = zone.Minutes;
+            return true;
+        }
+    }
+    for (const QStringView base : {QStringView(u"UTC"), QStringView(u"GMT")}) {
+        if (text.size() > base.size() && text.startsWith(base, Qt::CaseInsensitive)) {
+            const QStringView offset = text.mid(base.size());
+            return ReadLooseOffset(offset, minutes) || TryZoneOffsetMinutes(offset, minutes);
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool TryZoneOffsetMinutes(QStringView zone, int& minutes)
 {
     // The first five characters that are not white space; a fixed buffer, as this runs per programme time.
@@ -230,14 +305,13 @@ bool TryZoneOffsetMinutes(QStringView zone, int& minutes)
         minutes = (buffer[0] == u'-' ? -1 : 1) * (hours * 60 + mins);
         return true;
     }
-    if (compact.compare(u"Z", Qt::CaseInsensitive) == 0)
-        compact = u"+0000";
-    else if (compact.compare(u"BST", Qt::CaseInsensitive) == 0)
-        compact = u"+0100";
     if (compact.isEmpty()) {
         minutes = 0;
         return true;
     }
+    const QStringView trimmed = zone.trimmed();
+    if (ReadLooseOffset(trimmed, minutes) || ReadNamedZone(trimmed, minutes))
+        return true;
     // Hours are the first three characters with their sign ("+01", "-05"), minutes the next two.
     bool ok = false;
     const int hours = compact.left(3).toInt(&ok);

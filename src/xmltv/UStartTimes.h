@@ -58,8 +58,10 @@ private:
     bool FUsePCTimeZone = false;
 };
 
-// The offset of an XMLTV zone designator ("+0100", "-0330", "Z", "BST") as a signed day fraction; an empty
-// zone is UTC. Raises EConvertError for a zone it cannot read ("+01:00", "UTC", "CET").
+// The offset of an XMLTV zone designator as a signed day fraction; an empty zone is UTC. Read are "+hhmm" (the
+// XMLTV form), "+hh:mm", "+h:mm", "+hmm" and their "-" forms, "Z", "UT", "UTC", "GMT", "UTC" or "GMT" followed
+// by an offset, and the zone names of NamedZones in UStartTimes.cpp (CET, CEST, EST, ...; letter case ignored).
+// Raises EConvertError for a zone it cannot read ("IST", "+1", "Europe/Berlin").
 TDateTime ZoneOffset(QStringView zone);
 // The same in minutes, without raising.
 bool TryZoneOffsetMinutes(QStringView zone, int& minutes);

@@ -103,9 +103,15 @@ INSTANTIATE_TEST_SUITE_P(
         TTimeCase{"America/New_York", "20231212183000 +0100", true, "20231212123000"},
         TTimeCase{"America/New_York", "20230712183000 +0000", true, "20230712143000"},
         TTimeCase{"America/New_York", "20150712200000 -0400", true, "20150712200000"},
+        // The zone forms of real guides besides "+hhmm".
+        TTimeCase{"UTC", "20231212183000 +01:00", true, "20231212173000"},
+        TTimeCase{"UTC", "20231212183000 UTC", true, "20231212183000"},
+        TTimeCase{"UTC", "20231212183000 CET", true, "20231212173000"},
+        TTimeCase{"Europe/Berlin", "20230712183000 CEST", true, "20230712183000"},
+        TTimeCase{"Europe/Berlin", "20231212183000 EST", true, "20231213003000"},
+        TTimeCase{"UTC", "20231212183000 +5:30", true, "20231212130000"},
         // Invalid texts and zones.
-        TTimeCase{"UTC", "20231212183000 +01:00", true, nullptr}, TTimeCase{"UTC", "20231212183000 UTC", true, nullptr},
-        TTimeCase{"UTC", "20231212183000 CET", true, nullptr}, TTimeCase{"UTC", "20231212183000 +2400", true, nullptr},
+        TTimeCase{"UTC", "20231212183000 IST", true, nullptr}, TTimeCase{"UTC", "20231212183000 +2400", true, nullptr},
         TTimeCase{"UTC", "20230230183000 +0000", true, nullptr},
         TTimeCase{"UTC", "20231212243000 +0000", true, nullptr}, TTimeCase{"UTC", "2023121218", true, nullptr},
         TTimeCase{"UTC", "2023-12-12 18:30", false, nullptr}, TTimeCase{"UTC", "", true, nullptr}));
@@ -124,9 +130,35 @@ TEST(ZoneOffset, ReadsTheKnownForms)
         SCOPED_TRACE(c.Zone);
         EXPECT_DOUBLE_EQ(ZoneOffset(QString::fromLatin1(c.Zone)), c.Minutes / 1440.0);
     }
-    for (const char* bad : {"+01:00", "UTC", "GMT", "CET", "+1", "+2400", "+0160", "+01x0", "-2400", "+0a00"}) {
+    for (const char* bad : {"+1", "+2400", "+0160", "+01x0", "-2400", "+0a00", "IST", "XYZ", "Europe/Berlin", "+1:5",
+                            "+01:60", "+24:00", "+123:00", "+1:000", "UTC+", "GMT+1x", "CETX", "++0100", "+:30"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(ZoneOffset(QString::fromLatin1(bad)), EConvertError);
+    }
+}
+
+// Guides write their zones in many forms: every one that has a single meaning gives its offset.
+TEST(ZoneOffset, ReadsTheFormsGuidesWrite)
+{
+    struct TCase
+    {
+        const char* Zone;
+        int Minutes;
+    };
+    for (const TCase& c :
+         {TCase{"+01:00", 60},    TCase{"-05:00", -300},  TCase{"+1:00", 60},      TCase{"-3:30", -210},
+          TCase{"+5:30", 330},    TCase{"+530", 330},     TCase{"-330", -210},     TCase{"+100", 60},
+          TCase{" +05:45 ", 345}, TCase{"UTC", 0},        TCase{"utc", 0},         TCase{"UT", 0},
+          TCase{"GMT", 0},        TCase{"UTC+01:00", 60}, TCase{"GMT-0500", -300}, TCase{"UTC+5:30", 330},
+          TCase{"WET", 0},        TCase{"WEST", 60},      TCase{"CET", 60},        TCase{"cest", 120},
+          TCase{"EET", 120},      TCase{"EEST", 180},     TCase{"MSK", 180},       TCase{"BST", 60},
+          TCase{"EST", -300},     TCase{"EDT", -240},     TCase{"CST", -360},      TCase{"CDT", -300},
+          TCase{"MST", -420},     TCase{"MDT", -360},     TCase{"PST", -480},      TCase{"PDT", -420},
+          TCase{"AEST", 600},     TCase{"AEDT", 660},     TCase{"JST", 540}}) {
+        SCOPED_TRACE(c.Zone);
+        int minutes = 12345;
+        EXPECT_TRUE(TryZoneOffsetMinutes(QString::fromLatin1(c.Zone), minutes));
+        EXPECT_EQ(minutes, c.Minutes);
     }
 }
 
