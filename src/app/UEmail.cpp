@@ -572,7 +572,9 @@ void SendEMailNotification(const QString& errString, const TGlobalSettings& sett
         mail.ToEmail = settings.ToEmail;
         mail.SenderApp = QStringLiteral("Tavo");
         const bool failed = !errString.isEmpty();
-        mail.Subject = failed ? QStringLiteral("ERROR: ") + errString : QStringLiteral("Tavo processed succesfully");
+        // A subject is one line: an error text of several lines gives its first.
+        mail.Subject = failed ? QStringLiteral("ERROR: ") + errString.section(QLatin1Char('\r'), 0, 0).trimmed()
+                              : QStringLiteral("Tavo processed succesfully");
         mail.Priority = failed ? TMessagePriority::mpHigh : TMessagePriority::mpNormal;
         const bool withLog = settings.IncludeLogFileIndex == 2 || (failed && settings.IncludeLogFileIndex == 1);
         if (!withLog)

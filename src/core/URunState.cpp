@@ -25,7 +25,7 @@ struct TErrorText
 };
 
 // Codes 12 and 13 carry texts of their own so that a failed grab never reads as success.
-constexpr std::array<TErrorText, 41> ErrorTexts{{
+constexpr std::array<TErrorText, 42> ErrorTexts{{
     {1, "Reading DVBViewer Channels"},
     {2, "Allocating nemory"},
     {3, "Cancelled by user"},
@@ -66,6 +66,7 @@ constexpr std::array<TErrorText, 41> ErrorTexts{{
     {38, "Error in xml from DMS GET."},
     {39, "Wrong DVBViewer Media Server version."},
     {40, "Missing \"id\" attribute in channel node."},
+    {41, "A guide delivered no programme"},
     {300, "TEST"},
 }};
 

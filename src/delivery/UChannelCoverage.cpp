@@ -31,6 +31,23 @@ QString Warning(const QString& text)
     return QStringLiteral("WARNING: ") + text;
 }
 
+// Why the programmes of d were not sent, part by part: "all 259 with unreadable start times such as ...".
+QString LeftOutReasons(const TChannelDelivery& d, const QString& sampleTime)
+{
+    const uint64_t all = d.ProgrammesInGuide();
+    QStringList parts;
+    const auto part = [&parts, all](uint64_t count, const QString& what) {
+        if (count > 0)
+            parts.append((count == all ? QStringLiteral("all %1 ").arg(count) : QString::number(count) + u' ') + what);
+    };
+    part(d.UnreadableStart, QStringLiteral("with unreadable start times") +
+                                (sampleTime.isEmpty() ? QString() : QStringLiteral(" such as \"%1\"").arg(sampleTime)));
+    part(d.UnusableStop, QStringLiteral("without a usable stop time"));
+    part(d.Ended, QStringLiteral("had ended"));
+    part(d.OutsideWindow, QStringLiteral("fell outside the pairing's time window"));
+    return parts.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 void TChannelCoverage::StartFile(const QString& fileName, const TChannelPairList& pairs)
@@ -58,9 +75,34 @@ void TChannelCoverage::ChannelElement(const QString& id)
         FRows[size_t(row)].ChannelElement = true;
 }
 
+TChannelDelivery TChannelCoverage::FileTotals() const
+{
+    TChannelDelivery total;
+    for (const TChannelDelivery& d : FRows) {
+        total.InGuide += d.InGuide;
+        total.Delivered += d.Delivered;
+        total.UnreadableStart += d.UnreadableStart;
+        total.UnusableStop += d.UnusableStop;
+        total.Ended += d.Ended;
+        total.OutsideWindow += d.OutsideWindow;
+    }
+    return total;
+}
+
+QString TChannelCoverage::NothingDeliveredReason() const
+{
+    const TChannelDelivery total = FileTotals();
+    if (total.Delivered > 0 || total.ProgrammesInGuide() == 0)
+        return QString();
+    return QStringLiteral("none of its %1 programmes for paired channels was delivered: %2")
+        .arg(total.ProgrammesInGuide())
+        .arg(LeftOutReasons(total, FSampleTime));
+}
+
 void TChannelCoverage::EndFile()
 {
-    TFile file{FFileName, {}};
+    TFile file{FFileName, {}, FSampleTime};
+    FSampleTime.clear();
     for (size_t i = 0; i < FRows.size(); ++i)
         file.Rows.push_back(TRow{FLabels.at(qsizetype(i)), FRows[i]});
     FFiles.push_back(std::move(file));
@@ -113,9 +155,8 @@ QStringList TChannelCoverage::FileBlock(const TFile& file, const std::vector<boo
                                  (oneFile ? QStringLiteral("the guide does not carry this XMLTV id")
                                           : QStringLiteral("no guide of this import carries this XMLTV id")) +
                                  QStringLiteral(" (usually the guide renamed or dropped the channel: pair it again)")));
-        } else if (d.InGuide > 0) {
-            empty.append(Warning(row.Label + QStringLiteral(": no programmes, all ") + QString::number(d.InGuide) +
-                                 QStringLiteral(" of the guide had ended or fell outside the pairing's time window")));
+        } else if (d.ProgrammesInGuide() > 0) {
+            empty.append(Warning(row.Label + QStringLiteral(": no programmes, ") + LeftOutReasons(d, file.SampleTime)));
         } else {
             empty.append(
                 Warning(row.Label + QStringLiteral(": no programmes, the guide lists the channel without programmes")));

@@ -17,8 +17,14 @@ struct TChannelDelivery
     uint64_t Delivered = 0; // of them, the programme elements sent
     TDateTime LastStop = 0; // the latest stop sent, local time as sent
     bool ChannelElement = false;
+    // Why programmes of the pairing's XMLTV id were not sent.
+    uint64_t UnreadableStart = 0; // start time missing or unreadable
+    uint64_t UnusableStop = 0;    // stop time missing or unreadable, and none could be derived
+    uint64_t Ended = 0;
+    uint64_t OutsideWindow = 0;
 
-    bool Carried() const { return ChannelElement || InGuide > 0; }
+    bool Carried() const { return ChannelElement || InGuide > 0 || UnreadableStart > 0 || UnusableStop > 0; }
+    uint64_t ProgrammesInGuide() const { return InGuide + UnreadableStart + UnusableStop; }
     void Deliver(TDateTime stop)
     {
         ++Delivered;
@@ -49,6 +55,18 @@ public:
     }
     void EndFile();
 
+    // The first unreadable time of the file being read, for the reason the block gives.
+    void NoteUnreadableTime(const QString& text)
+    {
+        if (FSampleTime.isEmpty())
+            FSampleTime = text.trimmed();
+    }
+    // The counts of the file being read summed over its pairings.
+    TChannelDelivery FileTotals() const;
+    // Why the file being read delivered nothing although it held programmes of paired channels (empty when it
+    // delivered something or held none).
+    QString NothingDeliveredReason() const;
+
     // The blocks of every file read, in order; now is the run's local time.
     QStringList Report(TDateTime now) const;
 
@@ -67,6 +85,7 @@ private:
     {
         QString Name;
         std::vector<TRow> Rows;
+        QString SampleTime;
     };
 
     QStringList FileBlock(const TFile& file, const std::vector<bool>& carriedByNone, bool lastFile,
@@ -76,6 +95,7 @@ private:
     std::vector<TChannelDelivery> FRows;
     QStringList FLabels;
     QString FFileName;
+    QString FSampleTime;
     QHash<const TChannelPair*, int32_t> FRowOfPair;
     QHash<QString, QList<int32_t>> FRowsOfID;
     const TChannelPair* FLastPair = nullptr;

@@ -285,12 +285,14 @@ void TImportEPGThread::StartProgramme(const TSaxAttributes& attributes)
     attributes.CopyValue(u"start", p.strStart);
     if (!FTimes.Parse(p.strStart, FStart)) {
         ++stMissingOrInvalidStartTimes;
+        NoteLeftOut(&TChannelDelivery::UnreadableStart, p.strStart);
         return;
     }
     attributes.CopyValue(u"stop", p.strStop);
     if (!FTimes.Parse(p.strStop, FStop)) {
         if (!ActualJob->CalculateMissingStopTimes || !FAllStartTimes) {
             ++stMissingOrInvalidStopTimes;
+            NoteLeftOut(&TChannelDelivery::UnusableStop, p.strStop);
             return;
         }
         switch (FAllStartTimes->GetStopTime(p.XMLTVID, p.strStart, p.strStop, FStop, ActualJob->MaxDuration,
@@ -304,6 +306,7 @@ void TImportEPGThread::StartProgramme(const TSaxAttributes& attributes)
         case TCalcStopTimeResult::crIgnored:
         case TCalcStopTimeResult::crUnknown:
             ++stIgnored;
+            NoteLeftOut(&TChannelDelivery::UnusableStop, QString());
             return;
         }
     }
@@ -312,6 +315,15 @@ void TImportEPGThread::StartProgramme(const TSaxAttributes& attributes)
     ShiftXMLTVTime(p.strStop, FStop, ActualJob->TimezoneMinutes);
     p.InitializeForNewProgramme();
     NotUseDepth1Node = false;
+}
+
+// A programme of a paired channel that none of its pairings gets, for the coverage's reason.
+void TImportEPGThread::NoteLeftOut(uint64_t TChannelDelivery::*reason, const QString& time)
+{
+    for (const TChannelPair* pair : *FCurrentPairs)
+        ++(FCoverage.Of(*pair).*reason);
+    if (reason == &TChannelDelivery::UnreadableStart && !time.trimmed().isEmpty())
+        FCoverage.NoteUnreadableTime(time);
 }
 
 void TImportEPGThread::StartDepth2(const QString& name, const TSaxAttributes& attributes)
@@ -528,11 +540,13 @@ void TImportEPGThread::WriteProgramme(const TChannelPair& pair)
     }
     if (IsOutsideTimeWindow(pair.tsFrom, pair.tsTo, MinuteOfDay(start), MinuteOfDay(stop))) {
         ++stOutsideTimeWindows;
+        ++delivery.OutsideWindow;
         return;
     }
     // Compared at minute precision, as the times are kept: a programme ending this minute is still sent.
     if (std::round(stop * 1440.0) < std::floor(CurrentLocalTime() * 1440.0)) {
         ++stEndedLeftOut;
+        ++delivery.Ended;
         return;
     }
     // The composed texts are written where they stand: a copy would share them, and the next programme's

@@ -56,9 +56,17 @@ void TImportEPGThread::Execute()
         SetErrorTypeIfNone(5);
         LogException(e);
     }
-    // However the import ended, the log says how much of it reached the destination.
-    if (!FStatisticsLogged)
-        LogLine(QStringLiteral("Chunks Sent: %1").arg(FDestination ? FDestination->ChunksDelivered() : stChunksSent));
+    // However the import ended, the log says how much of it reached the destination, and why.
+    if (!FStatisticsLogged) {
+        try {
+            LogStatistics();
+        } catch (const std::exception& e) {
+            LogException(e);
+        }
+    }
+    // The first failed job is the run's first cause; the jobs after it were read all the same.
+    if (FFirstJobError != 0)
+        ErrorType = FFirstJobError;
     DisconnectDVBViewer();
 }
 
@@ -77,7 +85,8 @@ void TImportEPGThread::RunSteps()
         SetErrorTypeIfNone(7);
     if (Stopped())
         return;
-    if (ToMediaServer()) {
+    // The server has something to take in only when a chunk arrived.
+    if (ToMediaServer() && FDestination && FDestination->ChunksDelivered() > 0) {
         WaitForMediaServer();
         if (Stopped())
             return;
@@ -114,8 +123,7 @@ void TImportEPGThread::PrepareMediaServer()
     FDMS->CheckVersion();
     FDMS->CheckRights();
     // A test import always starts afresh; a scheduled one only when the user asked for it.
-    if (Settings.DeleteOldEPG || !Silent)
-        FDMS->DeleteOldEPG();
+    FDeleteOldEPGPending = Settings.DeleteOldEPG || !Silent;
     FEPGParse->CharSet = 255;
     FDestination = CreateMediaServerDestination(*FDMS, Settings.XMLShunkDelay);
 }
@@ -129,13 +137,7 @@ void TImportEPGThread::PrepareDVBViewer()
     FEPGParse->CharSet = 255;
     if (Stopped())
         return;
-    if (Settings.DeleteOldEPG || !Silent) {
-        const bool deleted = FDVBViewer->DeleteOldEPG();
-        LogLine(QStringLiteral("Deleting old external EPG: ") +
-                (deleted ? QStringLiteral("Success") : QStringLiteral("FAILED")));
-    }
-    if (Stopped())
-        return;
+    FDeleteOldEPGPending = Settings.DeleteOldEPG || !Silent;
     ReadDVBVChannels(*FDVBViewer, Steps());
     if (Stopped())
         return;
@@ -170,10 +172,16 @@ void TImportEPGThread::ImportFile(int fileNo)
     if (!QFileInfo::exists(fileName)) {
         SetErrorTypeIfNone(15);
         LogLine(ErrorLine(15) + QStringLiteral(": ") + fileName);
+        EndJob(fileName, TChannelDelivery(), ErrorType, ErrorTypeText(15));
         return;
     }
     const TJobSettings& job = Jobs.at(jobNo);
     const bool firstPass = job.CalculateMissingStopTimes;
+    const uint64_t programmesBefore = stNodeCount;
+    bool coverageStarted = false;
+    TChannelDelivery totals;
+    int32_t jobError = 0;
+    QString failure;
     try {
         if (firstPass) {
             // The pass shows the thread's channel and missing-id counts as they stand, and adds to the latter.
@@ -192,21 +200,39 @@ void TImportEPGThread::ImportFile(int fileNo)
         }
         xml.Start();
         FCoverage.StartFile(fileName, ChannelPairs());
+        coverageStarted = true;
         ReadFile(fileName, job);
         SendChunk();
         FlushChunks();
-        FCoverage.EndFile();
+        totals = FCoverage.FileTotals();
+        failure = stNodeCount == programmesBefore ? QStringLiteral("the guide holds no programme")
+                                                  : FCoverage.NothingDeliveredReason();
+        if (!failure.isEmpty())
+            jobError = 41;
         LogNoHits(fileName);
     } catch (const std::exception& e) {
         SetErrorTypeIfNone(5);
         LogException(e);
-        // A chunk may still be on its way: the file's import ends when it has arrived or failed.
+        jobError = ErrorType;
+        failure = ErrorTypeText(jobError).section(QLatin1Char('\r'), 0, 0);
+        // The complete programmes read before the failure still go out, unless the destination itself failed. A
+        // chunk may also still be on its way: the file's import ends when it has arrived or failed.
         try {
+            if (!FDestinationFailed && !StopRequested()) {
+                int32_t expected = jobError;
+                ErrorType.compare_exchange_strong(expected, 0);
+                SendChunk();
+            }
             FlushChunks();
         } catch (const std::exception& late) {
             LogException(late);
         }
+        if (coverageStarted)
+            totals = FCoverage.FileTotals();
     }
+    if (coverageStarted)
+        FCoverage.EndFile();
+    EndJob(fileName, totals, jobError, failure);
     LogLine(Tildes);
     xml.Clear();
     if (FAllStartTimes) {
@@ -315,9 +341,56 @@ void TImportEPGThread::UpdateClients()
     }
 }
 
+void TImportEPGThread::EndJob(const QString& fileName, const TChannelDelivery& totals, int32_t errorType,
+                              const QString& failure)
+{
+    QString line = QStringLiteral("Job ") + BaseName(fileName) + QStringLiteral(": ");
+    if (!failure.isEmpty())
+        line += QStringLiteral("FAILED: ") + failure;
+    // A guide that delivered nothing has said its counts already.
+    if (errorType != 41)
+        line += (failure.isEmpty() ? QString() : QStringLiteral("; ")) +
+                QStringLiteral("%1 of %2 programmes for paired channels delivered")
+                    .arg(totals.Delivered)
+                    .arg(totals.ProgrammesInGuide());
+    QStringList leftOut;
+    const auto reason = [&leftOut](uint64_t count, const char* what) {
+        if (count > 0)
+            leftOut.append(QString::number(count) + QLatin1Char(' ') + QLatin1String(what));
+    };
+    reason(totals.UnreadableStart, "with unreadable start times");
+    reason(totals.UnusableStop, "without a usable stop time");
+    reason(totals.Ended, "had ended");
+    reason(totals.OutsideWindow, "outside time windows");
+    if (!leftOut.isEmpty() && errorType != 41)
+        line += QStringLiteral(" (left out: ") + leftOut.join(QStringLiteral(", ")) + QLatin1Char(')');
+    FJobSummaries.append(line);
+    if (failure.isEmpty())
+        return;
+    LogLine(QStringLiteral("ERROR: ") + line);
+    if (FDestinationFailed || StopRequested())
+        return;
+    // The failure is the job's own: the next job's guide is read all the same, and the run ends as failed.
+    if (FFirstJobError == 0)
+        FFirstJobError = errorType != 0 ? errorType : 5;
+    int32_t expected = errorType;
+    ErrorType.compare_exchange_strong(expected, 0);
+}
+
+void TImportEPGThread::LogJobSummaries()
+{
+    if (FJobSummaries.isEmpty())
+        return;
+    LogLine(QStringLiteral("--------------Jobs----------------------"));
+    for (const QString& line : FJobSummaries)
+        LogLine(line);
+}
+
 void TImportEPGThread::LogStatistics()
 {
     FStatisticsLogged = true;
+    if (FDestination)
+        stChunksSent = FDestination->ChunksDelivered();
     LogStatisticsHead();
     LogLine(QStringLiteral("Channel nodes Crawled: %1").arg(stChannels));
     LogLine(QStringLiteral("Chunks Sent: %1").arg(stChunksSent));
@@ -330,6 +403,7 @@ void TImportEPGThread::LogStatistics()
     LogLine(QStringLiteral("--------------Statistics----------------------"));
     for (const QString& line : FCoverage.Report(CurrentLocalTime()))
         LogLine(line);
+    LogJobSummaries();
     CheckMissingXMLTVIDs();
 }
 
@@ -337,11 +411,18 @@ void TImportEPGThread::SendChunk()
 {
     if (xml.ItemsBuffered() == 0)
         return;
+    if (FDeleteOldEPGPending)
+        DeleteOldEPG();
     xml.Finish();
-    if (xml.Encoding() == TDocumentEncoding::deUtf8)
-        FDestination->SendChunk(xml.Utf8ToSend());
-    else
-        FDestination->SendChunk(xml.TextToSend());
+    try {
+        if (xml.Encoding() == TDocumentEncoding::deUtf8)
+            FDestination->SendChunk(xml.Utf8ToSend());
+        else
+            FDestination->SendChunk(xml.TextToSend());
+    } catch (...) {
+        FDestinationFailed = true;
+        throw;
+    }
     stChunksSent = FDestination->ChunksDelivered();
     xml.Start();
 }
@@ -350,8 +431,30 @@ void TImportEPGThread::FlushChunks()
 {
     if (!FDestination)
         return;
-    FDestination->Flush();
+    try {
+        FDestination->Flush();
+    } catch (...) {
+        FDestinationFailed = true;
+        throw;
+    }
     stChunksSent = FDestination->ChunksDelivered();
+}
+
+void TImportEPGThread::DeleteOldEPG()
+{
+    FDeleteOldEPGPending = false;
+    if (ToMediaServer()) {
+        try {
+            FDMS->DeleteOldEPG();
+        } catch (...) {
+            FDestinationFailed = true;
+            throw;
+        }
+        return;
+    }
+    const bool deleted = FDVBViewer->DeleteOldEPG();
+    LogLine(QStringLiteral("Deleting old external EPG: ") +
+            (deleted ? QStringLiteral("Success") : QStringLiteral("FAILED")));
 }
 
 TImportEPGThread* CreateImportEPGThread(TProgressObserver* observer, const QStringList& fileNames,

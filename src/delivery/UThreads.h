@@ -90,13 +90,26 @@ private:
     void Text(const QString& text);
     void StartProgramme(const TSaxAttributes& attributes);
     void StartDepth2(const QString& name, const TSaxAttributes& attributes);
+    Q_DECL_COLD_FUNCTION void NoteLeftOut(uint64_t TChannelDelivery::*reason, const QString& time);
     void EndProgramme();
     void EndDepth2();
     void EndDepth3();
     void WriteProgramme(const TChannelPair& pair);
     void SendChunk();
     void FlushChunks();
+    void DeleteOldEPG();
+    // The job's line for the statistics, and its failure, which is its own: the next job is read all the same.
+    void EndJob(const QString& fileName, const TChannelDelivery& totals, int32_t errorType, const QString& failure);
+    void LogJobSummaries();
     double CurrentLocalTime();
+
+    // The old EPG goes right before the first chunk of the new one, so that a guide that cannot be read keeps it.
+    bool FDeleteOldEPGPending = false;
+    // The destination could not take a chunk (or the old EPG could not be deleted): the run ends there.
+    bool FDestinationFailed = false;
+    // The error of the first job that failed; the run ends with it once every job had its turn.
+    int32_t FFirstJobError = 0;
+    QStringList FJobSummaries;
 
     std::unique_ptr<TDMSAccess> FDMSAccess;
     std::unique_ptr<TDMSClient> FDMS;

@@ -10,7 +10,8 @@ TEST(RunState, ErrorTexts)
               QStringLiteral("File is not a legal XML file\r\nContact your XMLTV provider to correct the error"));
     EXPECT_EQ(ErrorTypeText(40), QStringLiteral("Missing \"id\" attribute in channel node."));
     EXPECT_EQ(ErrorTypeText(300), QStringLiteral("TEST"));
-    EXPECT_EQ(ErrorTypeText(41), QString());
+    EXPECT_EQ(ErrorTypeText(41), QStringLiteral("A guide delivered no programme"));
+    EXPECT_EQ(ErrorTypeText(42), QString());
     // A failed grab must never read as success in the log, the e-mail or the end action.
     EXPECT_FALSE(ErrorTypeText(12).isEmpty());
     EXPECT_FALSE(ErrorTypeText(13).isEmpty());

@@ -63,8 +63,7 @@ TEST_F(ChannelCoverage, FlagsChannelsWithoutProgrammesAndGuidesEndingWithinADay)
                            "(usually the guide renamed or dropped the channel: pair it again)"),
             QStringLiteral("WARNING: channel [1-1079-28109-1] <- c.tv: no programmes, the guide lists the channel "
                            "without programmes"),
-            QStringLiteral("WARNING: 3sat <- d.tv: no programmes, all 2 of the guide had ended or fell outside "
-                           "the pairing's time window"),
+            QStringLiteral("WARNING: 3sat <- d.tv: no programmes, all 2 had ended"),
             QStringLiteral("WARNING: arte <- b.tv: 1 programme until 2030-06-02 11:30, the guide ends within a "
                            "day"),
             QStringLiteral("Das Erste <- a.tv: 2 programmes until 2030-06-03 06:00"),

@@ -48,7 +48,8 @@ protected:
             SCOPED_TRACE(key.toStdString());
             job.FormatFile = format;
             RunAfresh(file);
-            ASSERT_EQ(ErrorType.load(), 0) << Log().toStdString();
+            // A guide that delivers nothing fails its job (error 41), and only such a guide.
+            ASSERT_EQ(ErrorType.load(), server->Documents.isEmpty() ? 41 : 0) << Log().toStdString();
             QCryptographicHash hash(QCryptographicHash::Sha256);
             for (const QString& document : server->Documents)
                 hash.addData(document.toUtf8());

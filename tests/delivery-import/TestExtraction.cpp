@@ -204,15 +204,20 @@ TEST_F(Extraction, FileWhoseProgrammesAreAllSkippedSendsNothing)
                              Programme(At(0), "20300602250000 +0000", "<title>impossible stop</title>") +
                              Programme("20200101000000 +0000", "20200101010000 +0000", "<title>long ago</title>");
     Run({WriteGuide(QStringLiteral("guide.xml"), guide)});
-    ASSERT_EQ(ErrorType.load(), 0) << Log().toStdString();
+    // A guide with programmes for paired channels that delivers none of them fails, and says why.
+    ASSERT_EQ(ErrorType.load(), 41) << Log().toStdString();
 
     EXPECT_TRUE(server->Documents.isEmpty());
     EXPECT_FALSE(server->Requests.contains(QStringLiteral("POST")));
     const QStringList lines = recorder.Lines;
     // The programme of long ago is the one paired programme left: the statistics say why nothing was sent.
-    for (const char* line : {"Nodes crawled: 6", "Missing Channel IDs: 1", "Missing Or Invalid Start Times: 1",
-                             "Missing Or Invalid Stop Times: 2", "Chunks Sent: 0", "Paired <programme> items found: 1",
-                             "Programmes left out as already ended: 1", "Programmes left out by time windows: 0"})
+    for (const char* line :
+         {"Nodes crawled: 6", "Missing Channel IDs: 1", "Missing Or Invalid Start Times: 1",
+          "Missing Or Invalid Stop Times: 2", "Chunks Sent: 0", "Paired <programme> items found: 1",
+          "Programmes left out as already ended: 1", "Programmes left out by time windows: 0",
+          "Job guide.xml: FAILED: none of its 4 programmes for paired channels was delivered: 1 with "
+          "unreadable start times such as \"2030-06-02 10:00\", 2 without a usable stop time, 1 had "
+          "ended"})
         EXPECT_TRUE(lines.contains(QLatin1String(line))) << line << "\n" << Log().toStdString();
 }
 
@@ -254,7 +259,8 @@ TEST_F(Extraction, StartTimePassShowsTheThreadsCountsAsTheyStand)
         Programme(At(0), nullptr, "<title>1</title>") + Programme(At(1), nullptr, "<title>no channel</title>", "");
     Run({WriteGuide(QStringLiteral("one.xml"), channels + programmes),
          WriteGuide(QStringLiteral("two.xml"), channels + programmes)});
-    ASSERT_EQ(ErrorType.load(), 0) << Log().toStdString();
+    // Each guide's one paired programme is its channel's last, which gets no stop time: nothing is delivered.
+    ASSERT_EQ(ErrorType.load(), 41) << Log().toStdString();
 
     // The second file's pass starts from what the first file's pass and import counted.
     const QStringList lines = recorder.Lines;
@@ -283,9 +289,18 @@ TEST_F(Extraction, GuideThatGoesOnAfterItsRootFailsTheImportWith16)
         Run({DataFolder() + QStringLiteral("joined.xml")});
         EXPECT_EQ(ErrorType.load(), 16) << Log().toStdString();
         EXPECT_TRUE(Log().contains(QStringLiteral("ERROR TYPE: File is not a legal XML file"))) << Log().toStdString();
-        // Nothing reached the server.
-        EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Chunks Sent: 0"))) << Log().toStdString();
-        EXPECT_TRUE(server->Documents.isEmpty());
+        if (startTimePass) {
+            // The first pass failed: nothing was imported.
+            EXPECT_TRUE(server->Documents.isEmpty());
+        } else {
+            // The programme read before the fault is delivered, nothing after it.
+            ASSERT_EQ(server->Documents.size(), 1) << Log().toStdString();
+            EXPECT_EQ(ProgrammeElements(server->Documents.at(0)).size(), 1);
+            EXPECT_TRUE(server->Documents.at(0).contains(QStringLiteral("before")));
+            EXPECT_FALSE(server->Documents.at(0).contains(QStringLiteral("after")));
+        }
+        EXPECT_TRUE(Log().contains(QStringLiteral("ERROR: Job joined.xml: FAILED: File is not a legal XML file")))
+            << Log().toStdString();
     }
 }
 

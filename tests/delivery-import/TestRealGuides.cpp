@@ -88,7 +88,8 @@ TEST_F(RealGuides, EachEngineImportsEveryGuideAndAllDeliverTheSameDocuments)
             SCOPED_TRACE(int(engine));
             job.XMLTVEngine = engine;
             RunAfresh(file);
-            ASSERT_EQ(ErrorType.load(), 0) << Log().toStdString();
+            // A guide that delivers nothing fails its job, and only such a guide.
+            ASSERT_EQ(ErrorType.load(), server->Documents.isEmpty() ? 41 : 0) << Log().toStdString();
             EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Missing XMLTV IDs: 0")));
             const QStringList programmes = AllProgrammes();
             EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Paired <programme> items found: %1").arg(PairedCount)));

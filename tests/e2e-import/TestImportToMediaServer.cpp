@@ -209,7 +209,9 @@ TEST_F(MediaServerImport, FailedSecondUploadEndsWithError18AndKeepsTheFirstChunk
         EXPECT_TRUE(Requests(QStringLiteral("/api/epgstatus.html")).isEmpty());
         const QStringList log = LogMessages();
         EXPECT_TRUE(log.contains(QStringLiteral("ERROR: Posting to DVBViewer Media Server")));
-        EXPECT_FALSE(log.contains(QStringLiteral("--------------Statistics----------------------")));
+        // The statistics say how far the import came.
+        EXPECT_TRUE(log.contains(QStringLiteral("--------------Statistics----------------------")));
+        EXPECT_TRUE(log.contains(QStringLiteral("Chunks Sent: 1")));
         EXPECT_FALSE(log.contains(QStringLiteral("OSD Message: Import EPG Finished")));
     }
 }
@@ -324,27 +326,39 @@ int FreePort()
     return probe.serverPort();
 }
 
-TEST_F(MediaServerImport, EmailReportCarriesTheLogAsItsBody)
+// A mail server on loopback that stores each message it receives as <n>.eml in folder.
+void StartMailServer(QProcess& smtp, const QString& folder, int* port)
 {
-    const QString mailFolder = dir.filePath(QStringLiteral("mail"));
-    QDir().mkpath(mailFolder);
-    const int smtpPort = FreePort();
-    QProcess smtp;
+    QDir().mkpath(folder);
+    *port = FreePort();
     smtp.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     smtp.start(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral(TAVO_SMTP_SERVER_SCRIPT), QString::number(smtpPort), mailFolder});
+               {QStringLiteral(TAVO_SMTP_SERVER_SCRIPT), QString::number(*port), folder});
     ASSERT_TRUE(smtp.waitForStarted());
     while (!smtp.canReadLine() && smtp.waitForReadyRead(10000)) {
     }
     ASSERT_EQ(smtp.readLine().trimmed(), QByteArray("READY"));
+}
+
+QStringList MailSettings(int smtpPort)
+{
+    return {QStringLiteral("ActivateEmail=1"), QStringLiteral("SMTPServer=127.0.0.1"),
+            QStringLiteral("SMTPPort=%1").arg(smtpPort), QStringLiteral("SenderEmail=tavo@example.org"),
+            QStringLiteral("ToEmail=night@example.org")};
+}
+
+TEST_F(MediaServerImport, EmailReportCarriesTheLogAsItsBody)
+{
+    const QString mailFolder = dir.filePath(QStringLiteral("mail"));
+    int smtpPort = 0;
+    QProcess smtp;
+    StartMailServer(smtp, mailFolder, &smtpPort);
 
     const QStringList channels = ChannelIds(2);
     WriteGuide(QStringLiteral("guide.xml"), GuideText(channels, Schedule(channels, 3)));
     PairEach(channels);
     StartEmulator();
-    WriteMediaServerConfig({QStringLiteral("ActivateEmail=1"), QStringLiteral("SMTPServer=127.0.0.1"),
-                            QStringLiteral("SMTPPort=%1").arg(smtpPort), QStringLiteral("SenderEmail=tavo@example.org"),
-                            QStringLiteral("ToEmail=night@example.org")});
+    WriteMediaServerConfig(MailSettings(smtpPort));
     ASSERT_EQ(RunTavo(), 0) << LogText().toStdString();
     smtp.kill();
     smtp.waitForFinished();
@@ -365,6 +379,125 @@ TEST_F(MediaServerImport, EmailReportCarriesTheLogAsItsBody)
     ASSERT_GE(start, 2);
     EXPECT_EQ(body.mid(start, sent), logLines.mid(0, sent));
     EXPECT_TRUE(body.join(QLatin1Char('\n')).contains(QStringLiteral("Chunks Sent: 1")));
+}
+
+// The old EPG is deleted right before the first chunk of the new one: a guide that is missing, empty, not a guide
+// or without a programme to deliver keeps it.
+TEST_F(MediaServerImport, OldEPGGoesOnlyWhenTheNewOneIsReady)
+{
+    const QStringList channels = ChannelIds(2);
+    PairEach(channels);
+    StartEmulator();
+    struct TCase
+    {
+        const char* Name;
+        QByteArray Guide; // empty: the file is missing
+        int ExitCode;
+    };
+    QList<TGuideProgramme> unreadable = Schedule(channels, 2);
+    const QList<TCase> cases{
+        {"missing", QByteArray(), 1},
+        {"zero bytes", QByteArray(""), 1},
+        {"an HTML page", "<!DOCTYPE html><html><head><title>Moved</title></head><body>gone</body></html>", 1},
+        {"a guide without programmes", GuideText(channels, {}), 1},
+        {"programmes that all ended", GuideText(channels, Schedule(channels, 2, 30, Tomorrow().addDays(-3))), 1},
+        {"a good guide", GuideText(channels, Schedule(channels, 2)), 0}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(DataFolder() + QStringLiteral("guide.xml"));
+        if (!c.Guide.isNull())
+            WriteGuide(QStringLiteral("guide.xml"), c.Guide);
+        QFile::remove(JournalFile());
+        emulator.Stop();
+        StartEmulator();
+        WriteMediaServerConfig({QStringLiteral("DeleteOldEPG=1")});
+        EXPECT_EQ(RunTavo(), c.ExitCode) << LogText().toStdString();
+        const QStringList paths = RequestPaths();
+        if (c.ExitCode != 0) {
+            EXPECT_FALSE(paths.contains(QStringLiteral("GET /api/epgclear.html"))) << paths.join(u' ').toStdString();
+            EXPECT_FALSE(paths.contains(QStringLiteral("POST /cgi-bin/EPGimport")));
+            continue;
+        }
+        const qsizetype clear = paths.indexOf(QStringLiteral("GET /api/epgclear.html"));
+        ASSERT_GE(clear, 0) << paths.join(u' ').toStdString();
+        EXPECT_EQ(paths.at(clear + 1), QStringLiteral("POST /cgi-bin/EPGimport"));
+        EXPECT_EQ(paths.count(QStringLiteral("GET /api/epgclear.html")), 1);
+    }
+}
+
+// A job that fails is named and the run goes on with the next: what the others deliver arrives, the server is
+// waited for and its AutoTimer runs, and the run ends as failed with the first job's error, its mail subject on
+// one line.
+TEST_F(MediaServerImport, EachJobStandsAloneAndTheRunEndsAsFailed)
+{
+    const QStringList channels = ChannelIds(3);
+    PairEach(channels);
+    QList<TGuideProgramme> broken = Schedule(channels, 10);
+    broken[15].Title = "Tom & Jerry";
+    WriteGuide(QStringLiteral("broken.xml"), GuideText(channels, broken));
+    WriteGuide(QStringLiteral("good.xml"), GuideText(channels, Schedule(channels, 20, 30, Tomorrow().addDays(2))));
+    StartEmulator({QStringLiteral("--import-polls"), QStringLiteral("1")});
+    const QString mailFolder = dir.filePath(QStringLiteral("mail"));
+    int smtpPort = 0;
+    QProcess smtp;
+    StartMailServer(smtp, mailFolder, &smtpPort);
+    WriteMediaServerConfig(MailSettings(smtpPort) + QStringList{QStringLiteral("InvokeAutoTimer=1")},
+                           {QStringLiteral("broken.xml"), QStringLiteral("missing.xml"), QStringLiteral("good.xml")});
+    EXPECT_EQ(RunTavo(), 1) << LogText().toStdString();
+    smtp.kill();
+    smtp.waitForFinished();
+
+    // The 15 programmes before the fault and all 60 of the good guide.
+    QStringList titles;
+    for (const QString& document : StoredDocuments()) {
+        for (const QString& programme : ProgrammeElements(document))
+            titles.append(ChildText(programme, QStringLiteral("title")));
+    }
+    EXPECT_EQ(titles.size(), 15 + 60) << LogText().toStdString();
+    EXPECT_FALSE(titles.contains(QStringLiteral("Tom & Jerry")));
+    const QStringList paths = RequestPaths();
+    EXPECT_TRUE(paths.contains(QStringLiteral("GET /api/epgstatus.html")));
+    EXPECT_TRUE(paths.contains(QStringLiteral("GET /tasks.html")));
+
+    const QStringList log = LogMessages();
+    for (const char* line :
+         {"Job broken.xml: FAILED: File is not a legal XML file; 15 of 15 programmes for paired channels delivered",
+          "Job missing.xml: FAILED: File not Found; 0 of 0 programmes for paired channels delivered",
+          "Job good.xml: 60 of 60 programmes for paired channels delivered", "Chunks Sent: 2"})
+        EXPECT_TRUE(log.contains(QLatin1String(line))) << line << "\n" << LogText().toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("--------------Jobs----------------------")), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: File is not a legal XML file")));
+
+    QFile eml(mailFolder + QStringLiteral("/1.eml"));
+    ASSERT_TRUE(eml.open(QIODevice::ReadOnly)) << LogText().toStdString();
+    const QByteArray raw = eml.readAll();
+    EXPECT_TRUE(raw.left(raw.indexOf("\r\n\r\n")).contains("\r\nSubject: ERROR: File is not a legal XML file\r\n"))
+        << raw.left(600).constData();
+}
+
+// A guide whose programmes all have unreadable times delivers nothing: the run fails, and the coverage says why.
+TEST_F(MediaServerImport, GuideThatDeliversNothingFailsWithTheReason)
+{
+    const QStringList channels = ChannelIds(2);
+    PairEach(channels);
+    QByteArray guide = GuideText(channels, Schedule(channels, 3));
+    guide.replace(" +0000\"", " IST\"");
+    WriteGuide(QStringLiteral("guide.xml"), guide);
+    StartEmulator();
+    WriteMediaServerConfig({});
+    EXPECT_EQ(RunTavo(), 1) << LogText().toStdString();
+
+    EXPECT_TRUE(StoredDocuments().isEmpty());
+    const QString log = LogText();
+    EXPECT_TRUE(log.contains(QStringLiteral("TV 562954319130000 <- ch0.e2e.tv: no programmes, all 3 with unreadable "
+                                            "start times such as \"")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Job guide.xml: FAILED: none of its 6 programmes for paired channels was "
+                                            "delivered: all 6 with unreadable start times such as \"")))
+        << log.toStdString();
+    EXPECT_TRUE(LogMessages().contains(QStringLiteral("ERROR: A guide delivered no programme")));
+    EXPECT_TRUE(LogMessages().contains(QStringLiteral("OSD ErrorMessage: Import EPG Error")));
+    EXPECT_FALSE(LogMessages().contains(QStringLiteral("OSD Message: Import EPG Finished")));
 }
 
 // Servers end connections on their own: some time after each reply, at once, or when one has stood idle, and
