@@ -538,7 +538,7 @@ void TImportEPGThread::WriteProgramme(const TChannelPair& pair)
         ShiftXMLTVTime(FProgrammeStart, start, pair.tsAdjust);
         ShiftXMLTVTime(FProgrammeStop, stop, pair.tsAdjust);
     }
-    if (IsOutsideTimeWindow(pair.tsFrom, pair.tsTo, MinuteOfDay(start), MinuteOfDay(stop))) {
+    if (IsOutsideTimeWindow(pair.tsFrom, pair.tsTo, MinuteOfDay(start))) {
         ++stOutsideTimeWindows;
         ++delivery.OutsideWindow;
         return;

@@ -221,19 +221,17 @@ void GetPairedDVBVChannels(const TXMLTVChannel& xmltvChannel, QList<TDVBVChannel
     }
 }
 
-bool IsOutsideTimeWindow(int32_t tsFrom, int32_t tsTo, int32_t startMinute, int32_t stopMinute)
+bool IsOutsideTimeWindow(int32_t tsFrom, int32_t tsTo, int32_t startMinute)
 {
-    const int32_t F = tsFrom, T = tsTo, S = startMinute, E = stopMinute;
-    if (F < 0)
+    if (tsFrom < 0 || tsFrom == tsTo)
         return false;
-    if (T >= F)
-        return E < S || S < F || E > T;
-    if (E >= S)
-        return (T <= S && S < F) || (T < E && E <= F);
-    return S < F || E > T;
+    if (tsTo > tsFrom)
+        return startMinute < tsFrom || startMinute >= tsTo;
+    // A window across midnight.
+    return startMinute < tsFrom && startMinute >= tsTo;
 }
 
-bool IsOutsideTimeWindow(const TChannelPair& pair, const QDateTime& start, const QDateTime& stop)
+bool IsOutsideTimeWindow(const TChannelPair& pair, const QDateTime& start)
 {
-    return IsOutsideTimeWindow(pair.tsFrom, pair.tsTo, MinuteOfDay(start), MinuteOfDay(stop));
+    return IsOutsideTimeWindow(pair.tsFrom, pair.tsTo, MinuteOfDay(start));
 }

@@ -172,7 +172,10 @@ bool IsXMLTVEPGShared(const TXMLTVChannel& xmltvChannel);
 // that exists in DVBVChannels. The list does not own the channels.
 void GetPairedDVBVChannels(const TXMLTVChannel& xmltvChannel, QList<TDVBVChannel*>& list);
 
-// True when a programme (start and stop already shifted by tsAdjust) must not be delivered on this pairing.
-bool IsOutsideTimeWindow(const TChannelPair& pair, const QDateTime& start, const QDateTime& stop);
-// The same test on minutes of the day.
-bool IsOutsideTimeWindow(int32_t tsFrom, int32_t tsTo, int32_t startMinute, int32_t stopMinute);
+// True when a programme (its start already shifted by tsAdjust) must not be delivered on this pairing: it starts
+// outside the pairing's daily window [tsFrom, tsTo). A programme belongs to the window in which it starts however
+// long it runs, so that of pairings whose windows share one channel's day exactly one gets each programme and none
+// falls between them. A window that starts where it ends is the whole day.
+bool IsOutsideTimeWindow(const TChannelPair& pair, const QDateTime& start);
+// The same test on the minute of the day of the start.
+bool IsOutsideTimeWindow(int32_t tsFrom, int32_t tsTo, int32_t startMinute);

@@ -122,11 +122,13 @@ TEST_F(Extraction, TimeWindowsOfPairings)
     QStringList titles;
     for (const QString& p : AllProgrammes())
         titles.append(ChildText(p, QStringLiteral("title")));
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("late"), QStringLiteral("over midnight"), QStringLiteral("morning"),
-                                   QStringLiteral("at noon")}));
+    // A programme belongs to the window in which it starts, however long it runs; a window ends before its end.
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("late"), QStringLiteral("over midnight"), QStringLiteral("into the night"),
+                           QStringLiteral("morning"), QStringLiteral("past noon")}));
     // Dropped by the window, yet matched to their pairing.
     EXPECT_EQ(PairedCount, 7u);
-    EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Programmes left out by time windows: 3")))
+    EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Programmes left out by time windows: 2")))
         << Log().toStdString();
     EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Programmes left out as already ended: 0")));
 }

@@ -212,35 +212,43 @@ TEST(TimeWindow, DecidesPerCase)
     auto hm = [](int h, int m) { return h * 60 + m; };
     const struct
     {
-        int32_t from, to, start, stop;
+        int32_t from, to, start;
         bool outside;
     } cases[] = {
         // no window
-        {-1, -1, hm(3, 0), hm(4, 0), false},
-        {-1, hm(6, 0), hm(23, 0), hm(1, 0), false},
-        // window within one day, 06:00-18:00
-        {hm(6, 0), hm(18, 0), hm(6, 0), hm(18, 0), false},
-        {hm(6, 0), hm(18, 0), hm(23, 30), hm(0, 30), true},
-        {hm(6, 0), hm(18, 0), hm(5, 59), hm(7, 0), true},
-        {hm(6, 0), hm(18, 0), hm(17, 0), hm(18, 1), true},
-        // window across midnight, 22:00-02:00
-        {hm(22, 0), hm(2, 0), hm(23, 0), hm(23, 30), false},
-        {hm(22, 0), hm(2, 0), hm(23, 30), hm(1, 30), false},
-        {hm(22, 0), hm(2, 0), hm(1, 0), hm(3, 0), true},
-        {hm(22, 0), hm(2, 0), hm(22, 0), hm(2, 0), false},
-        {hm(22, 0), hm(2, 0), hm(21, 0), hm(2, 0), true},
-        {hm(22, 0), hm(2, 0), hm(22, 0), hm(2, 1), true},
+        {-1, -1, hm(3, 0), false},
+        {-1, hm(6, 0), hm(23, 0), false},
+        // a window that starts where it ends: the whole day
+        {hm(6, 0), hm(6, 0), hm(5, 59), false},
+        // window within one day, 06:00-18:00: a programme belongs where it starts, however long it runs
+        {hm(6, 0), hm(18, 0), hm(6, 0), false},
+        {hm(6, 0), hm(18, 0), hm(17, 59), false},
+        {hm(6, 0), hm(18, 0), hm(18, 0), true},
+        {hm(6, 0), hm(18, 0), hm(23, 30), true},
+        {hm(6, 0), hm(18, 0), hm(5, 59), true},
         // window across midnight, 22:00-06:00
-        {hm(22, 0), hm(6, 0), hm(23, 0), hm(1, 0), false},
-        {hm(22, 0), hm(6, 0), hm(2, 0), hm(4, 0), false},
-        {hm(22, 0), hm(6, 0), hm(21, 0), hm(23, 0), true},
-        {hm(22, 0), hm(6, 0), hm(5, 0), hm(7, 0), true},
-        {hm(22, 0), hm(6, 0), hm(6, 0), hm(7, 0), true},
-        {hm(22, 0), hm(6, 0), hm(12, 0), hm(13, 0), true},
+        {hm(22, 0), hm(6, 0), hm(22, 0), false},
+        {hm(22, 0), hm(6, 0), hm(23, 0), false},
+        {hm(22, 0), hm(6, 0), hm(0, 0), false},
+        {hm(22, 0), hm(6, 0), hm(5, 59), false},
+        {hm(22, 0), hm(6, 0), hm(6, 0), true},
+        {hm(22, 0), hm(6, 0), hm(21, 59), true},
+        {hm(22, 0), hm(6, 0), hm(12, 0), true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(IsOutsideTimeWindow(c.from, c.to, c.start, c.stop), c.outside)
-            << c.from << "-" << c.to << " programme " << c.start << "-" << c.stop;
+        EXPECT_EQ(IsOutsideTimeWindow(c.from, c.to, c.start), c.outside)
+            << c.from << "-" << c.to << " programme starting " << c.start;
+    }
+}
+
+// Two pairings of one channel share its day, 06:00-18:00 and 18:00-06:00: every minute of the day belongs to
+// exactly one of them, so a programme crossing a border is delivered once and nothing falls between.
+TEST(TimeWindow, TwoWindowsOfOneDayTakeEveryProgrammeOnce)
+{
+    for (int32_t start = 0; start < 24 * 60; ++start) {
+        const bool day = !IsOutsideTimeWindow(6 * 60, 18 * 60, start);
+        const bool night = !IsOutsideTimeWindow(18 * 60, 6 * 60, start);
+        EXPECT_NE(day, night) << start;
     }
 }
 
@@ -250,10 +258,10 @@ TEST(TimeWindow, UsesTheMinuteOfTheDayOfDateTimes)
     pair.tsFrom = 22 * 60;
     pair.tsTo = 2 * 60;
     const QDate day(2024, 3, 30);
-    // Seconds do not count: 01:59:59 to 02:00:59 ends at minute 120, the end of the window.
-    EXPECT_FALSE(
-        IsOutsideTimeWindow(pair, QDateTime(day, QTime(23, 30, 45)), QDateTime(day.addDays(1), QTime(2, 0, 59))));
-    EXPECT_TRUE(IsOutsideTimeWindow(pair, QDateTime(day, QTime(1, 0)), QDateTime(day, QTime(3, 0))));
+    // Seconds do not count: 01:59:59 is minute 119, inside; 02:00:30 is minute 120, the end of the window.
+    EXPECT_FALSE(IsOutsideTimeWindow(pair, QDateTime(day, QTime(1, 59, 59))));
+    EXPECT_TRUE(IsOutsideTimeWindow(pair, QDateTime(day, QTime(2, 0, 30))));
+    EXPECT_FALSE(IsOutsideTimeWindow(pair, QDateTime(day, QTime(23, 30, 45))));
     pair.tsFrom = -1;
-    EXPECT_FALSE(IsOutsideTimeWindow(pair, QDateTime(day, QTime(1, 0)), QDateTime(day, QTime(3, 0))));
+    EXPECT_FALSE(IsOutsideTimeWindow(pair, QDateTime(day, QTime(2, 0, 30))));
 }
