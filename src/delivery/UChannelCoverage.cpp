@@ -45,6 +45,8 @@ QString LeftOutReasons(const TChannelDelivery& d, const QString& sampleTime)
     part(d.UnusableStop, QStringLiteral("without a usable stop time"));
     part(d.Ended, QStringLiteral("had ended"));
     part(d.OutsideWindow, QStringLiteral("fell outside the pairing's time window"));
+    part(d.Duplicate, QStringLiteral("were duplicates"));
+    part(d.Overlap, QStringLiteral("overlapped what an earlier guide or channel gave"));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -85,6 +87,8 @@ TChannelDelivery TChannelCoverage::FileTotals() const
         total.UnusableStop += d.UnusableStop;
         total.Ended += d.Ended;
         total.OutsideWindow += d.OutsideWindow;
+        total.Duplicate += d.Duplicate;
+        total.Overlap += d.Overlap;
     }
     return total;
 }

@@ -22,6 +22,8 @@ struct TChannelDelivery
     uint64_t UnusableStop = 0;    // stop time missing or unreadable, and none could be derived
     uint64_t Ended = 0;
     uint64_t OutsideWindow = 0;
+    uint64_t Duplicate = 0; // the guide had given the channel this programme already
+    uint64_t Overlap = 0;   // an earlier guide or XMLTV channel had given the channel this time
 
     bool Carried() const { return ChannelElement || InGuide > 0 || UnreadableStart > 0 || UnusableStop > 0; }
     uint64_t ProgrammesInGuide() const { return InGuide + UnreadableStart + UnusableStop; }

@@ -549,6 +549,20 @@ void TImportEPGThread::WriteProgramme(const TChannelPair& pair)
         ++delivery.Ended;
         return;
     }
+    switch (FDeliveredTimes.Of(pair.rEPGChannelID.ID)
+                .Take(TDeliveredTimes::TSource{FCurrentFileNo, &pair}, std::llround(start * 1440.0),
+                      std::llround(stop * 1440.0))) {
+    case TDeliveredTimes::TVerdict::dvDuplicate:
+        ++stDuplicatesLeftOut;
+        ++delivery.Duplicate;
+        return;
+    case TDeliveredTimes::TVerdict::dvOverlap:
+        ++stOverlapsLeftOut;
+        ++delivery.Overlap;
+        return;
+    case TDeliveredTimes::TVerdict::dvDeliver:
+        break;
+    }
     // The composed texts are written where they stand: a copy would share them, and the next programme's
     // composition would then need fresh memory for each of them.
     xml.Append(TEPGProgrammeView{FProgrammeStart, FProgrammeStop, pair.rEPGChannelID.ID, p.Title, p.Event,

@@ -362,6 +362,8 @@ void TImportEPGThread::EndJob(const QString& fileName, const TChannelDelivery& t
     reason(totals.UnusableStop, "without a usable stop time");
     reason(totals.Ended, "had ended");
     reason(totals.OutsideWindow, "outside time windows");
+    reason(totals.Duplicate, "duplicates");
+    reason(totals.Overlap, "overlapping an earlier guide");
     if (!leftOut.isEmpty() && errorType != 41)
         line += QStringLiteral(" (left out: ") + leftOut.join(QStringLiteral(", ")) + QLatin1Char(')');
     FJobSummaries.append(line);
@@ -398,6 +400,8 @@ void TImportEPGThread::LogStatistics()
     // Why a run may send less than the guide holds, or nothing at all.
     LogLine(QStringLiteral("Programmes left out as already ended: %1").arg(stEndedLeftOut));
     LogLine(QStringLiteral("Programmes left out by time windows: %1").arg(stOutsideTimeWindows));
+    LogLine(QStringLiteral("Programmes left out as duplicates: %1").arg(stDuplicatesLeftOut));
+    LogLine(QStringLiteral("Programmes left out as overlapping an earlier guide: %1").arg(stOverlapsLeftOut));
     LogLine(QStringLiteral("Depth 2 Nodes crawled: %1").arg(stDepth2NodeCount));
     LogLine(QStringLiteral("Depth 3 Nodes crawled: %1").arg(stDepth3NodeCount));
     LogLine(QStringLiteral("--------------Statistics----------------------"));

@@ -2,6 +2,7 @@
 
 #include "core/USettings.h"
 #include "delivery/UChannelCoverage.h"
+#include "delivery/UDeliveredTimes.h"
 #include "delivery/UEPGDocument.h"
 #include "format/class_EPGParse.h"
 #include "pairing/UAbstractThread.h"
@@ -60,6 +61,8 @@ public:
     uint64_t stPairedCount = 0;
     uint64_t stEndedLeftOut = 0;       // programme elements not sent because the programme has ended
     uint64_t stOutsideTimeWindows = 0; // programme elements not sent because of a pairing's time window
+    uint64_t stDuplicatesLeftOut = 0;  // programme elements not sent because the guide had given them already
+    uint64_t stOverlapsLeftOut = 0;    // not sent because an earlier guide or XMLTV channel covered their time
     uint64_t stDepth2NodeCount = 0;
     uint64_t stDepth3NodeCount = 0;
     uint64_t stNormal = 0;
@@ -122,6 +125,7 @@ private:
     QString FProgrammeStop;
     QHash<QString, QList<const TChannelPair*>> FPairsByXMLTVID;
     TChannelCoverage FCoverage;
+    TDeliveredTimesByChannel FDeliveredTimes;
     const QList<const TChannelPair*>* FCurrentPairs = nullptr;
 
     // Reading state of the current file.

@@ -115,6 +115,15 @@ protected:
         return all;
     }
     QString Log() const { return recorder.Lines.join(QLatin1Char('\n')); }
+    // The number of the last log line that begins with prefix (-1 when there is none).
+    qsizetype LoggedCount(const QString& prefix) const
+    {
+        for (qsizetype i = recorder.Lines.size() - 1; i >= 0; --i) {
+            if (recorder.Lines.at(i).startsWith(prefix))
+                return recorder.Lines.at(i).mid(prefix.size()).toLongLong();
+        }
+        return -1;
+    }
 
     static QString DataFolder() { return ::DataFolder(); }
 

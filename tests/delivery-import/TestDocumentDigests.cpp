@@ -76,6 +76,9 @@ protected:
 
     const QMap<QString, QString> FExpected = ReadDigests();
     // Some of the small project test guides deliver nothing; the table holds the digest of no documents for them.
+    // Six of them (clump, clump_extract, intervals, overlap, sort1, test_remove_some_overlapping) hold programmes of
+    // one channel that start at the same minute, on purpose: of such, only the first in the file is delivered, so
+    // their digests are those of the documents without the later ones. The four full real guides hold none.
     QMap<QString, QString> FWritten;
 };
 

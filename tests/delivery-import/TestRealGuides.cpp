@@ -93,8 +93,13 @@ TEST_F(RealGuides, EachEngineImportsEveryGuideAndAllDeliverTheSameDocuments)
             EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Missing XMLTV IDs: 0")));
             const QStringList programmes = AllProgrammes();
             EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Paired <programme> items found: %1").arg(PairedCount)));
-            EXPECT_EQ(programmes.size(), qsizetype(PairedCount));
+            // Every programme found is delivered but for duplicates and those that overlap another channel's
+            // (some of the XMLTV project's test guides hold such on purpose); the full real guides hold none.
+            const qsizetype leftOut = LoggedCount(QStringLiteral("Programmes left out as duplicates: ")) +
+                                      LoggedCount(QStringLiteral("Programmes left out as overlapping an earlier guide: "));
+            EXPECT_EQ(programmes.size(), qsizetype(PairedCount) - leftOut);
             if (fullGuides.contains(name)) {
+                EXPECT_EQ(leftOut, 0);
                 EXPECT_EQ(programmes.size(), facts.Programmes);
             }
             if (engine == TXMLTVEngine::xeOXml) {

@@ -500,6 +500,46 @@ TEST_F(MediaServerImport, GuideThatDeliversNothingFailsWithTheReason)
     EXPECT_FALSE(LogMessages().contains(QStringLiteral("OSD Message: Import EPG Finished")));
 }
 
+// A guide that lists programmes twice delivers them once; a second job for the same channel, five minutes off,
+// only fills what the first left open; the statistics and the job lines count what was left out.
+TEST_F(MediaServerImport, DuplicatesAndOverlapsOfJobsAreDeliveredOnce)
+{
+    const QStringList channels = ChannelIds(2);
+    PairEach(channels);
+    QList<TGuideProgramme> first = Schedule(channels, 10);
+    first += first.mid(0, 6); // the first three slots of both channels again
+    WriteGuide(QStringLiteral("first.xml"), GuideText(channels, first));
+    // Twenty slots from five minutes after the first guide's start: the last ten lie after its end.
+    WriteGuide(QStringLiteral("second.xml"),
+               GuideText(channels, Schedule(channels, 20, 30, Tomorrow().addSecs(5 * 60))));
+    StartEmulator();
+    WriteMediaServerConfig({}, {QStringLiteral("first.xml"), QStringLiteral("second.xml")});
+    ASSERT_EQ(RunTavo(), 0) << LogText().toStdString();
+
+    QMap<qint64, QList<QPair<QString, QString>>> byChannel;
+    for (const QString& document : StoredDocuments()) {
+        for (const QString& p : ProgrammeElements(document))
+            byChannel[AttributeOf(p, QStringLiteral("channel")).toLongLong()].append(
+                {AttributeOf(p, QStringLiteral("start")), AttributeOf(p, QStringLiteral("stop"))});
+    }
+    ASSERT_EQ(byChannel.size(), 2);
+    for (auto it = byChannel.begin(); it != byChannel.end(); ++it) {
+        QList<QPair<QString, QString>> times = it.value();
+        // Ten of the first guide, and the ten of the second that start after the first ends.
+        EXPECT_EQ(times.size(), 10 + 10);
+        std::sort(times.begin(), times.end());
+        for (qsizetype i = 1; i < times.size(); ++i)
+            EXPECT_LE(times.at(i - 1).second, times.at(i).first) << "overlap on " << it.key();
+    }
+    const QStringList log = LogMessages();
+    for (const char* line :
+         {"Programmes left out as duplicates: 6", "Programmes left out as overlapping an earlier guide: 20",
+          "Job first.xml: 20 of 26 programmes for paired channels delivered (left out: 6 duplicates)",
+          "Job second.xml: 20 of 40 programmes for paired channels delivered (left out: 20 overlapping an earlier "
+          "guide)"})
+        EXPECT_TRUE(log.contains(QLatin1String(line))) << line << "\n" << LogText().toStdString();
+}
+
 // Servers end connections on their own: some time after each reply, at once, or when one has stood idle, and
 // never say so in the reply. Each upload here is larger than the program hands to the socket at once, so a
 // request written into a connection that the server is closing breaks off in the middle. Every run must deliver
