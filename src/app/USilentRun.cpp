@@ -220,9 +220,9 @@ void TSilentRun::ImportFinished()
 {
     if (FServices.ClearChannelLists)
         FServices.ClearChannelLists();
+    // The error line itself is written once, by the end action.
     if (ErrorType != 0) {
         ShowOSDError(QStringLiteral("Import EPG Error"), QStringLiteral("Inspect LOG file"));
-        LogMessage(ErrorLine(ErrorType));
     } else {
         ShowOSDMessage(QStringLiteral("Import EPG Finished"), QStringLiteral("Success!"));
     }

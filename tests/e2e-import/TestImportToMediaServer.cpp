@@ -466,7 +466,8 @@ TEST_F(MediaServerImport, EachJobStandsAloneAndTheRunEndsAsFailed)
           "Job good.xml: 60 of 60 programmes for paired channels delivered", "Chunks Sent: 2"})
         EXPECT_TRUE(log.contains(QLatin1String(line))) << line << "\n" << LogText().toStdString();
     EXPECT_EQ(log.count(QStringLiteral("--------------Jobs----------------------")), 1);
-    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: File is not a legal XML file")));
+    // The run's error line once, on one line.
+    EXPECT_EQ(log.count(QStringLiteral("ERROR: File is not a legal XML file")), 1) << LogText().toStdString();
 
     QFile eml(mailFolder + QStringLiteral("/1.eml"));
     ASSERT_TRUE(eml.open(QIODevice::ReadOnly)) << LogText().toStdString();
