@@ -4,6 +4,7 @@
 #include "core/UNetTimeouts.h"
 #include "core/URunState.h"
 #include "jobs/UDownloadValidators.h"
+#include "jobs/UGuideCheck.h"
 #include "jobs/UJobList.h"
 
 #include <QCoreApplication>
@@ -72,6 +73,7 @@ struct TTransfer
     curl_off_t BytesShown = -1;
     int32_t StatusResult = 0;
     QString FileFailure;
+    TGuideCheck Guide;
 };
 
 // Called once the response's status is known: checks it, reports the size and opens the temporary file.
@@ -108,6 +110,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user)
         return 0;
     }
     t.Bytes += static_cast<qint64>(bytes);
+    t.Guide.Feed(data, static_cast<int64_t>(bytes));
     return bytes;
 }
 
@@ -171,6 +174,11 @@ TDownloadFailure Outcome(TTransfer& t, CURLcode rc, const QString& reason)
         return {24, QStringLiteral("InternetReadFile ERROR: ") + reason, reason};
     if (t.Bytes == 0) {
         const QString text = QStringLiteral("the server's answer was empty; the previous guide is kept");
+        return {27, text, text};
+    }
+    const QString notAGuide = t.Guide.NotAGuideReason();
+    if (!notAGuide.isEmpty()) {
+        const QString text = notAGuide + QStringLiteral("; the previous guide is kept");
         return {27, text, text};
     }
     // Flushed first: a failing commit no longer says why the data did not get out (a full disk).

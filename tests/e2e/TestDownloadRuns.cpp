@@ -150,8 +150,11 @@ TEST_F(DownloadRunTest, GuideIsDownloadedAgainOnlyWhenItChanged)
     TScriptServer server;
     const int port = server.Start(QStringLiteral(TAVO_E2E_SOURCE_DIR "/validating_server.py"), {served, requestLog});
     ASSERT_NE(port, 0);
-    const QByteArray first = "<?xml version=\"1.0\"?>\n<tv><channel id=\"first\"/></tv>\n";
-    const QByteArray second = "<?xml version=\"1.0\"?>\n<tv><channel id=\"second\"/><channel id=\"2\"/></tv>\n";
+    const QByteArray programme =
+        "<programme start=\"20300101000000 +0000\" channel=\"one\"><title>T</title></programme>";
+    const QByteArray first = "<?xml version=\"1.0\"?>\n<tv><channel id=\"first\"/>" + programme + "</tv>\n";
+    const QByteArray second =
+        "<?xml version=\"1.0\"?>\n<tv><channel id=\"second\"/><channel id=\"2\"/>" + programme + "</tv>\n";
     const auto serve = [&](const QByteArray& guide, qint64 secondsAgo) {
         QFile file(served + QStringLiteral("/guide.xml"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -85,7 +85,7 @@ TEST_F(RunEndsTest, SlowButSteadyDownloadCompletes)
     QByteArray guide = "<?xml version=\"1.0\"?>\n<tv>\n";
     while (guide.size() < 1000)
         guide += "  <channel id=\"one\"><display-name>One</display-name></channel>\n";
-    guide += "</tv>\n";
+    guide += "  <programme start=\"20300101000000 +0000\" channel=\"one\"><title>T</title></programme>\n</tv>\n";
     const QString served = dir.filePath(QStringLiteral("served.xml"));
     WriteFile(served, guide);
     TSlowServer server;

@@ -12,7 +12,8 @@
 
 namespace {
 
-const QByteArray Guide = "<?xml version=\"1.0\"?>\n<tv><channel id=\"one\"/></tv>\n";
+const QByteArray Guide = "<?xml version=\"1.0\"?>\n<tv><channel id=\"one\"/><programme start=\"20300101000000 +0000\" "
+                         "channel=\"one\"><title>T</title></programme></tv>\n";
 const QByteArray OldGuide = "<tv>the guide of yesterday</tv>\n";
 
 struct DownloadTest : ::testing::Test
@@ -172,7 +173,9 @@ TEST_F(DownloadTest, StopRequestKeepsThePreviousFile)
 
 TEST_F(DownloadTest, ProgressShowsTheBytesOfTheAnnouncedLengthAndEndsAtTheWholeFile)
 {
-    const QByteArray body(200000, 'g');
+    // A guide of 200,000 bytes.
+    QByteArray body = Guide;
+    body.insert(body.indexOf("</tv>"), QByteArray(200000 - Guide.size(), ' '));
     // Half the body, then the connection stays open: the progress must say half of the announced length.
     server.Routes["/half"] = TTestRoute{200, body, {}, 100000, true};
     TLineCollector lines;
@@ -238,6 +241,18 @@ TEST_F(DownloadTest, UserInformationOfTheUrlIsNeverShown)
             EXPECT_FALSE(shown.contains(QLatin1String(secret))) << shown.toStdString();
         EXPECT_TRUE(shown.contains(QLatin1String("From: http://127.0.0.1:"))) << shown.toStdString();
     }
+}
+
+// A server that answers 200 with a page of its own (a login, a quota message) instead of the guide.
+TEST_F(DownloadTest, AnswerThatIsNoGuideKeepsThePreviousGuide)
+{
+    server.Routes["/guide.xml"] = TTestRoute{200, "<!DOCTYPE html><html><body>Please log in</body></html>"};
+    const QStringList lines = Download(server.Url(QStringLiteral("/guide.xml")));
+    EXPECT_EQ(ErrorType, 27);
+    EXPECT_EQ(lines.last(), QStringLiteral("tv.xml: the download is not an XMLTV guide: it begins with "
+                                           "\"<html><body>Please log in</body></html>\"; the previous guide is kept"));
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("tv.xml")), OldGuide);
+    ExpectOnlyTheGuideFile();
 }
 
 TEST_F(DownloadTest, EmptyAnswerKeepsThePreviousGuide)

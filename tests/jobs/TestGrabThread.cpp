@@ -101,9 +101,9 @@ TEST_F(GrabThreadTest, GrabberPastItsTimeLimitIsEndedAndTheGrabFails)
     qunsetenv("TAVO_GRABBER_TIME_LIMIT");
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(ErrorType, 13);
-    EXPECT_EQ(lines.mid(2), (QStringList{QStringLiteral("ERROR: The grabber did not end within 1 s and was stopped: ") +
-                                             path,
-                                         QStringLiteral("Running: ") + path, QStringLiteral("  produced an error")}));
+    EXPECT_EQ(lines.mid(2),
+              (QStringList{QStringLiteral("ERROR: The grabber did not end within 1 s and was stopped: ") + path,
+                           QStringLiteral("Running: ") + path, QStringLiteral("  produced an error")}));
 }
 
 TEST_F(GrabThreadTest, SilentVariantWritesTheLog)
