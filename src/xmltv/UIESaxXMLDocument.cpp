@@ -308,6 +308,11 @@ TDocPtr LoadDocument(const QString& fileName, bool keepText, std::atomic<int64_t
     // No entity substitution and no DTD loading: nothing outside the file is ever read.
     TDocPtr doc(xmlCtxtReadIO(ctxt.get(), &ReadInput, nullptr, &input, nullptr, nullptr, XML_PARSE_NONET));
     input.CheckError();
+    // A guide the input reads as Windows-1252 shows the parser "UTF-8": the tree keeps the label the file declares.
+    if (const char* declared = input.ReplacedEncodingLabel(); declared != nullptr && doc) {
+        xmlFree(const_cast<xmlChar*>(doc->encoding));
+        doc->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>(declared));
+    }
     TFirstError& error = loader.Error;
     if (!doc || !ctxt->wellFormed || error.StoppedEarly) {
         if (!error.Set)

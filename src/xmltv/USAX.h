@@ -39,6 +39,12 @@
 // - Event strings are owned by the engine and reused: they are valid during the event only (copying a
 //   QString is cheap and safe).
 // - Gzip- and xz-compressed files (recognised by their first bytes, whatever their name) are read transparently.
+// - A guide declared UTF-8 or with no encoding declared is read as UTF-8, and each byte in it that is not UTF-8 as
+//   Windows-1252; a guide declared ISO-8859-1, ASCII or Windows-1252 (in any of their usual labels) is read as
+//   Windows-1252. The five bytes Windows-1252 leaves undefined are left out, so no event of such a guide carries a
+//   C1 control character or U+FFFD for them; one warning in the log names the file, the count and the first line
+//   (TGuideTranscoder). The declaration event still names the label the file declares. Other encodings are read
+//   as declared.
 // - No engine loads a DTD, an external entity or anything from the network; the parser's limits on entity
 //   expansion stay on. A declared external entity contributes nothing; an undeclared entity reference that
 //   the parser lets pass is kept as written ("&name;"), except that the EasyXML engine decodes the named

@@ -546,6 +546,9 @@ void TSaxRun::RaiseDeclaration()
     const char* encoding = reinterpret_cast<const char*>(FCtxt->encoding);
     if (encoding == nullptr && FCtxt->input != nullptr)
         encoding = reinterpret_cast<const char*>(FCtxt->input->encoding);
+    // A guide the input reads as Windows-1252 shows the parser "UTF-8": the event has the label the file declares.
+    if (const char* declared = FInput->ReplacedEncodingLabel())
+        encoding = declared;
     QString standalone;
     if (FCtxt->standalone == 1)
         standalone = QStringLiteral("yes");

@@ -1,8 +1,11 @@
 #include "xmltv/UXMLInput.h"
 
 #include "core/UGlobals.h"
+#include "core/ULog.h"
+#include "xmltv/UGuideTranscoder.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <lzma.h>
 #include <zlib.h>
@@ -423,7 +426,7 @@ std::unique_ptr<TDecoder> DecoderFor(std::unique_ptr<TFileReader>& reader)
 
 } // namespace
 
-TXMLInput::TXMLInput(const QString& fileName, bool decodeAhead, std::atomic<int64_t>* bytesRead)
+TXMLInput::TXMLInput(const QString& fileName, bool decodeAhead, std::atomic<int64_t>* bytesRead) : FFileName(fileName)
 {
     auto reader = std::make_unique<TFileReader>(fileName, bytesRead);
     QString error;
@@ -439,9 +442,20 @@ TXMLInput::TXMLInput(const QString& fileName, bool decodeAhead, std::atomic<int6
         FSource = std::make_unique<TThreadedDecodedSource>(std::move(decoder));
     else
         FSource = std::make_unique<TDecodedSource>(std::move(decoder));
+    FTranscoder = std::make_unique<TGuideTranscoder>(
+        [](void* source, char* buffer, int size) { return static_cast<TSource*>(source)->Read(buffer, size); },
+        FSource.get());
 }
 
-TXMLInput::~TXMLInput() = default;
+TXMLInput::~TXMLInput()
+{
+    try {
+        const QString warning = FTranscoder->Warning(QFileInfo(FFileName).fileName());
+        if (!warning.isEmpty())
+            LogMessage(warning);
+    } catch (...) {
+    }
+}
 
 bool TXMLInput::IsCompressed() const
 {
@@ -450,7 +464,7 @@ bool TXMLInput::IsCompressed() const
 
 int TXMLInput::Read(char* buffer, int size) noexcept
 {
-    return FSource->Read(buffer, size);
+    return FTranscoder->Read(buffer, size);
 }
 
 bool TXMLInput::Failed() const
@@ -467,4 +481,10 @@ void TXMLInput::CheckError() const
 {
     if (Failed())
         throw EFileError(ErrorText());
+}
+
+const char* TXMLInput::ReplacedEncodingLabel() const
+{
+    const QByteArray& label = FTranscoder->ReplacedLabel();
+    return label.isEmpty() ? nullptr : label.constData();
 }

@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <memory>
 
+class TGuideTranscoder;
+
 // The bytes of an XML file as the reading engines see them: the file itself, or, when the file begins with
 // the gzip or the xz magic bytes (whatever its name), its decompressed content (several gzip members or xz
-// streams follow one another as the gzip and xz tools have them).
+// streams follow one another as the gzip and xz tools have them). A guide in UTF-8 with bytes that are not, or
+// declared in a label of ISO-8859-1 or Windows-1252, reaches the parser as UTF-8 read as Windows-1252 (see
+// TGuideTranscoder).
 class TXMLInput final
 {
 public:
@@ -16,6 +20,9 @@ public:
     // second thread while the caller parses. bytesRead, when given, is set to 0 and then counts the bytes taken
     // from the file (for progress; written by whichever thread reads the file).
     TXMLInput(const QString& fileName, bool decodeAhead, std::atomic<int64_t>* bytesRead = nullptr);
+    // Logs the one warning of the file when bytes were read as Windows-1252 against what it says of itself
+    // (LogMessage). The engines close their input on the thread that called parseXML once the parsing thread of a
+    // reading ahead has ended, so the line comes after the reading's events, with the counts of the whole reading.
     ~TXMLInput();
     TXMLInput(const TXMLInput&) = delete;
     TXMLInput& operator=(const TXMLInput&) = delete;
@@ -28,11 +35,16 @@ public:
     QString ErrorText() const;
     // Raises EFileError with ErrorText when reading failed.
     void CheckError() const;
+    // The encoding label of the file's declaration when the parser was shown "UTF-8" in its place, the file being
+    // read as Windows-1252 into UTF-8 here; else nullptr. Known once the first bytes have been read.
+    const char* ReplacedEncodingLabel() const;
 
     class TSource;
 
 private:
     std::unique_ptr<TSource> FSource;
+    std::unique_ptr<TGuideTranscoder> FTranscoder;
+    QString FFileName;
 };
 
 inline constexpr unsigned char GzipMagic1 = 0x1f;
