@@ -193,13 +193,16 @@ void TImportEPGThread::ImportFile(int fileNo)
         xml.Start();
         FCoverage.StartFile(fileName, ChannelPairs());
         ReadFile(fileName, job);
+        FFaults.Finish();
         SendChunk();
         FlushChunks();
         FCoverage.EndFile();
         LogNoHits(fileName);
     } catch (const std::exception& e) {
+        FFaults.Finish();
         SetErrorTypeIfNone(5);
         LogException(e);
+        SendWhatWasRead(e);
         // A chunk may still be on its way: the file's import ends when it has arrived or failed.
         try {
             FlushChunks();
@@ -236,6 +239,9 @@ void TImportEPGThread::ReadFile(const QString& fileName, const TJobSettings& job
     if (job.XMLTVEngine == TXMLTVEngine::xeIE)
         LogLine(QLatin1String(RecommendedEngineText));
     BindSharedErrorHandler(*reader);
+    reader->SetOnParseFault([this](TAbstractSaxXMLDocument*, const TGuideFault& fault) { Fault(fault); });
+    FFaults.Start(BaseName(fileName), [this](const QString& line) { LogLine(line); });
+    FFileFirstNode = stNodeCount;
     reader->SetOnParseProcessingInstruction(
         [this](TAbstractSaxXMLDocument* sender, const QString& target, const QString& data) {
             LogLine(QStringLiteral("XMLTV reader Engine: ") + sender->GetEngineName() + QLatin1Char(' ') + target +
@@ -325,9 +331,17 @@ void TImportEPGThread::LogStatistics()
     // Why a run may send less than the guide holds, or nothing at all.
     LogLine(QStringLiteral("Programmes left out as already ended: %1").arg(stEndedLeftOut));
     LogLine(QStringLiteral("Programmes left out by time windows: %1").arg(stOutsideTimeWindows));
+    LogLine(QStringLiteral("Damaged programmes left out: %1").arg(stDamagedLeftOut));
+    LogLine(QStringLiteral("Damaged programmes repaired: %1").arg(stDamagedRepaired));
     LogLine(QStringLiteral("Depth 2 Nodes crawled: %1").arg(stDepth2NodeCount));
     LogLine(QStringLiteral("Depth 3 Nodes crawled: %1").arg(stDepth3NodeCount));
     LogLine(QStringLiteral("--------------Statistics----------------------"));
+    // A run that left programmes out is no full success, though it delivered all the rest.
+    if (stDamagedLeftOut != 0)
+        LogLine(QStringLiteral("WARNING: The guides were not read in full: %1 damaged programme%2 left out (see the "
+                               "WARNING lines above)")
+                    .arg(stDamagedLeftOut)
+                    .arg(stDamagedLeftOut == 1 ? QStringLiteral(" was") : QStringLiteral("s were")));
     for (const QString& line : FCoverage.Report(CurrentLocalTime()))
         LogLine(line);
     CheckMissingXMLTVIDs();
@@ -344,6 +358,23 @@ void TImportEPGThread::SendChunk()
         FDestination->SendChunk(xml.TextToSend());
     stChunksSent = FDestination->ChunksDelivered();
     xml.Start();
+}
+
+void TImportEPGThread::SendWhatWasRead(const std::exception& failure)
+{
+    // A reading that failed (a file cut short, a fault outside the root, a damaged compressed file) loses nothing
+    // it read: the programmes not yet sent go out before the failure ends the file. A stop, or a destination that
+    // failed, sends nothing more.
+    const bool readingFailed = dynamic_cast<const EFileError*>(&failure) != nullptr ||
+                               dynamic_cast<const EDOMParseError*>(&failure) != nullptr || ErrorType == XMLErrorType;
+    if (!readingFailed || StopRequested() || !FDestination || xml.ItemsBuffered() == 0)
+        return;
+    try {
+        LogLine(QStringLiteral("Sending the %1 programme elements read before the failure").arg(xml.ItemsBuffered()));
+        SendChunk();
+    } catch (const std::exception& late) {
+        LogException(late);
+    }
 }
 
 void TImportEPGThread::FlushChunks()

@@ -5,6 +5,7 @@
 #include "delivery/UEPGDocument.h"
 #include "format/class_EPGParse.h"
 #include "pairing/UAbstractThread.h"
+#include "xmltv/UGuideFaults.h"
 #include "xmltv/USAX.h"
 #include "xmltv/UStartTimes.h"
 
@@ -60,6 +61,8 @@ public:
     uint64_t stPairedCount = 0;
     uint64_t stEndedLeftOut = 0;       // programme elements not sent because the programme has ended
     uint64_t stOutsideTimeWindows = 0; // programme elements not sent because of a pairing's time window
+    uint64_t stDamagedLeftOut = 0;     // programmes left out because they break the XML rules
+    uint64_t stDamagedRepaired = 0;    // programmes the lenient reading repaired
     uint64_t stDepth2NodeCount = 0;
     uint64_t stDepth3NodeCount = 0;
     uint64_t stNormal = 0;
@@ -88,6 +91,7 @@ private:
     void StartElement(const QString& name, const TSaxAttributes& attributes);
     void EndElement();
     void Text(const QString& text);
+    void Fault(const TGuideFault& fault);
     void StartProgramme(const TSaxAttributes& attributes);
     void StartDepth2(const QString& name, const TSaxAttributes& attributes);
     void EndProgramme();
@@ -96,6 +100,8 @@ private:
     void WriteProgramme(const TChannelPair& pair);
     void SendChunk();
     void FlushChunks();
+    // After a reading that failed: delivers what it read.
+    void SendWhatWasRead(const std::exception& failure);
     double CurrentLocalTime();
 
     std::unique_ptr<TDMSAccess> FDMSAccess;
@@ -113,6 +119,9 @@ private:
 
     // Reading state of the current file.
     const TJobSettings* ActualJob = nullptr;
+    TGuideFaultLog FFaults;
+    uint64_t FFileFirstNode = 0; // stNodeCount when the file's reading began
+    QString FChannelID;          // of the channel element being read
     int32_t NodeDepth = -1;
     bool NotUseDepth1Node = true;
     int32_t Depth1ID = -1;

@@ -277,15 +277,21 @@ TEST_F(Extraction, GuideThatGoesOnAfterItsRootFailsTheImportWith16)
         ErrorType = 0;
         recorder.Lines.clear();
         server->Documents.clear();
+        // Each run loads the pairings again.
+        ClearChannelPairs();
         job.CalculateMissingStopTimes = startTimePass;
         jobs.clear();
         WriteFile(DataFolder() + QStringLiteral("joined.xml"), guide);
         Run({DataFolder() + QStringLiteral("joined.xml")});
         EXPECT_EQ(ErrorType.load(), 16) << Log().toStdString();
         EXPECT_TRUE(Log().contains(QStringLiteral("ERROR TYPE: File is not a legal XML file"))) << Log().toStdString();
-        // Nothing reached the server.
-        EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Chunks Sent: 0"))) << Log().toStdString();
-        EXPECT_TRUE(server->Documents.isEmpty());
+        // What was read before the failure is not lost: the first guide's programme reached the server, the one
+        // after the root did not.
+        EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Chunks Sent: 1"))) << Log().toStdString();
+        ASSERT_EQ(server->Documents.size(), 1) << Log().toStdString();
+        const QStringList programmes = ProgrammeElements(server->Documents.at(0));
+        ASSERT_EQ(programmes.size(), 1) << Log().toStdString();
+        EXPECT_EQ(ChildText(programmes.at(0), QStringLiteral("title")), QStringLiteral("before"));
     }
 }
 
