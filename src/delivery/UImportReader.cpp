@@ -252,10 +252,12 @@ void TImportEPGThread::Fault(const TGuideFault& fault)
         throw EGuideTruncated(TGuideFaultLog::TruncatedText(CurrentFileName(), fault, complete));
     }
     FFaults.Note(fault, channel, start);
-    if (TGuideFaultLog::IsProgramme(fault.Element))
-        ++(fault.Kind == TGuideFaultKind::gfRepaired ? stDamagedRepaired : stDamagedLeftOut);
-    if (fault.Kind == TGuideFaultKind::gfRepaired)
+    if (fault.Kind == TGuideFaultKind::gfRepaired) {
+        ++stRepairs;
         return;
+    }
+    if (TGuideFaultLog::IsProgramme(fault.Element))
+        ++stDamagedLeftOut;
     // The element is dropped with what was gathered of it: the reading is back at the root's level.
     NodeDepth = 0;
     NotUseDepth1Node = true;

@@ -332,7 +332,7 @@ void TImportEPGThread::LogStatistics()
     LogLine(QStringLiteral("Programmes left out as already ended: %1").arg(stEndedLeftOut));
     LogLine(QStringLiteral("Programmes left out by time windows: %1").arg(stOutsideTimeWindows));
     LogLine(QStringLiteral("Damaged programmes left out: %1").arg(stDamagedLeftOut));
-    LogLine(QStringLiteral("Damaged programmes repaired: %1").arg(stDamagedRepaired));
+    LogLine(QStringLiteral("Repairs by the lenient reading: %1").arg(stRepairs));
     LogLine(QStringLiteral("Depth 2 Nodes crawled: %1").arg(stDepth2NodeCount));
     LogLine(QStringLiteral("Depth 3 Nodes crawled: %1").arg(stDepth3NodeCount));
     LogLine(QStringLiteral("--------------Statistics----------------------"));

@@ -62,7 +62,7 @@ public:
     uint64_t stEndedLeftOut = 0;       // programme elements not sent because the programme has ended
     uint64_t stOutsideTimeWindows = 0; // programme elements not sent because of a pairing's time window
     uint64_t stDamagedLeftOut = 0;     // programmes left out because they break the XML rules
-    uint64_t stDamagedRepaired = 0;    // programmes the lenient reading repaired
+    uint64_t stRepairs = 0;            // damage the lenient reading repaired
     uint64_t stDepth2NodeCount = 0;
     uint64_t stDepth3NodeCount = 0;
     uint64_t stNormal = 0;

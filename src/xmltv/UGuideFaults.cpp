@@ -49,7 +49,7 @@ void TGuideFaultLog::Note(const TGuideFault& fault, const QString& channel, cons
     const bool programme = IsProgramme(fault.Element);
     const bool repaired = fault.Kind == TGuideFaultKind::gfRepaired;
     if (repaired) {
-        ++(programme ? FRepairedProgrammes : FRepairedOther);
+        ++FRepairs;
     } else if (programme) {
         ++FSkippedProgrammes;
         if (fault.Open)
@@ -83,10 +83,9 @@ void TGuideFaultLog::Finish()
         parts << Programmes(FSkippedProgrammes) + QStringLiteral(" left out");
     if (FSkippedOther != 0)
         parts << Elements(FSkippedOther, "element") + QStringLiteral(" left out");
-    if (FRepairedProgrammes != 0)
-        parts << Programmes(FRepairedProgrammes) + QStringLiteral(" repaired");
-    if (FRepairedOther != 0)
-        parts << Elements(FRepairedOther, "element") + QStringLiteral(" repaired");
+    if (FRepairs != 0)
+        parts << (FRepairs == 1 ? QStringLiteral("1 repair") : QStringLiteral("%1 repairs").arg(FRepairs)) +
+                     QStringLiteral(" by the lenient reading");
     if (!parts.isEmpty() && FLog)
         FLog(QStringLiteral("WARNING: %1: %2").arg(FFileName, parts.join(QStringLiteral(", "))));
     TLog log = std::move(FLog);

@@ -30,7 +30,8 @@ public:
     // Programmes left out whose start event the consumer had seen.
     uint64_t SkippedOpenProgrammes() const { return FSkippedOpenProgrammes; }
     uint64_t SkippedOther() const { return FSkippedOther; }
-    uint64_t RepairedProgrammes() const { return FRepairedProgrammes; }
+    // Damage the lenient reading repaired, each stretch of it once.
+    uint64_t Repairs() const { return FRepairs; }
 
     // The failure of a reading whose file ends inside damage, after `programmes` complete programmes.
     static QString TruncatedText(const QString& fileName, const TGuideFault& fault, uint64_t programmes);
@@ -43,8 +44,7 @@ private:
     uint64_t FSkippedProgrammes = 0;
     uint64_t FSkippedOpenProgrammes = 0;
     uint64_t FSkippedOther = 0;
-    uint64_t FRepairedProgrammes = 0;
-    uint64_t FRepairedOther = 0;
+    uint64_t FRepairs = 0;
 };
 
 // A reading ended at the end of a file cut short; what came before it was read.

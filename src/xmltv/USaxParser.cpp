@@ -619,6 +619,10 @@ void TSaxRun::RaiseDeclaration()
 void TSaxRun::OnEndDocument(void* ctx)
 {
     Guarded(ctx, [](TSaxRun& self) {
+        // The parser gave up right after a repair, inside the root: the element is left out after all
+        // (TakeUpAfterDamage), with what was collected of its text.
+        if (!self.FRepairs.empty() && self.FDepth != 0) [[unlikely]]
+            return;
         self.FlushText();
         if (!self.FRepairs.empty()) [[unlikely]]
             self.RaiseRepairs();
@@ -952,8 +956,9 @@ void TSaxRun::RaiseRepairs()
 {
     FCtxt->sax->startElementNs = &OnStartElement;
     FCtxt->sax->endElementNs = &OnEndElement;
-    for (const TGuideFault& fault : FRepairs)
-        RaiseFault(fault);
+    // The faults met between two events are one stretch of damage, raised where it began.
+    if (!FRepairs.empty())
+        RaiseFault(FRepairs.front());
     FRepairs.clear();
 }
 

@@ -112,10 +112,10 @@ TEST_P(DamagedGuides, OneDamagedProgrammeCostsThatProgrammeAlone)
                   QStringList({QStringLiteral("WARNING: guide.xml, line 38: the programme of channel \"c.tv\" starting "
                                               "20300602053000 is imported as the lenient reading repaired it: "
                                               "xmlParseEntityRef: no name"),
-                               QStringLiteral("WARNING: guide.xml: 1 damaged programme repaired")}))
+                               QStringLiteral("WARNING: guide.xml: 1 repair by the lenient reading")}))
             << Log().toStdString();
         EXPECT_TRUE(lines.contains(QStringLiteral("Damaged programmes left out: 0"))) << Log().toStdString();
-        EXPECT_TRUE(lines.contains(QStringLiteral("Damaged programmes repaired: 1"))) << Log().toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("Repairs by the lenient reading: 1"))) << Log().toStdString();
         return;
     }
     EXPECT_EQ(DeliveredTitles(), Titles(0, ProgrammeCount, {35})) << Log().toStdString();
@@ -128,7 +128,7 @@ TEST_P(DamagedGuides, OneDamagedProgrammeCostsThatProgrammeAlone)
                            QStringLiteral("WARNING: guide.xml: 1 damaged programme left out")}))
         << Log().toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Damaged programmes left out: 1"))) << Log().toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("Damaged programmes repaired: 0"))) << Log().toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Repairs by the lenient reading: 0"))) << Log().toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("WARNING: The guides were not read in full: 1 damaged programme was "
                                               "left out (see the WARNING lines above)")))
         << Log().toStdString();

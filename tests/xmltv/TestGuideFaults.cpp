@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace Qt::StringLiterals;
+
 // An engine as the tests read with it.
 struct TFaultEngine
 {
@@ -209,6 +211,11 @@ std::vector<TFaultCase> FaultCases()
                     "</foo>"}}),
          {AllFive, {"skipped 5 - closed"}},
          {}},
+        // One stretch of damage: one fault, where it begins.
+        {"two faults in one title",
+         Guide({{6, Damaged(3, "A & B < C")}}),
+         {WithoutThree, {"skipped 6 programme open"}},
+         TOutcome{{"One", "Two", "A  B  C", "Four", "Five"}, {"repaired 6 programme open"}}},
         {"two faults in a row",
          Guide({{6, Damaged(3, "Tom & Jerry")}, {7, Damaged(4, "A < B")}}),
          {{"One", "Two", "Five"}, {"skipped 6 programme open", "skipped 7 programme open"}},
@@ -220,6 +227,11 @@ std::vector<TFaultCase> FaultCases()
                     "<title lang=en>Five</title></programme>"}}),
          {{"Two", "Three", "Four"}, {"skipped 4 programme open", "skipped 8 programme open"}},
          TOutcome{{"One", "Two", "Three", "Four"}, {"repaired 4 programme open", "skipped 8 programme open"}}},
+        // The next programme is far beyond what the parser held at the fault: it is looked for in the file.
+        {"damage far from the next programme",
+         Guide({{6, Damaged(3, "A & " + QByteArray(300 * 1024, 'x'))}}),
+         {WithoutThree, {"skipped 6 programme open"}},
+         TOutcome{{"One", "Two", "A  " + QString(300 * 1024, u'x'), "Four", "Five"}, {"repaired 6 programme open"}}},
         {"file cut in the middle of a programme",
          Guide().left(Guide().indexOf("<title>Four") + 9),
          {{"One", "Two", "Three"}, {"truncated 7 programme open"}, true},
@@ -267,6 +279,37 @@ TEST_P(GuideFaults, DamagedElementIsLeftOutAndTheReadingGoesOn)
             EXPECT_TRUE(r.Events.last().startsWith(u"fatal:") || r.Events.last().startsWith(u"raised:")) << events;
         }
     }
+}
+
+// A guide in another encoding than UTF-8 reads on after damage in its own encoding, also where the parser had not
+// yet taken the bytes after the fault from the file.
+TEST_P(GuideFaults, GuideInLatin1ReadsOnInItsEncoding)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("latin1.xml"));
+    QByteArray guide = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<tv>\n"
+                       "  <programme channel=\"a.tv\"><title>K\xe4se</title></programme>\n"
+                       "  <programme channel=\"a.tv\"><title>Tom & Jerry</title></programme>\n";
+    QStringList after;
+    for (int i = 0; i < 3000; ++i) {
+        guide += "  <programme channel=\"a.tv\"><title>Gr\xfc\xdf"
+                 "e " +
+                 QByteArray::number(i) + "</title></programme>\n";
+        after << u"Gr\u00fc\u00dfe "_s + QString::number(i);
+    }
+    ASSERT_TRUE(WriteBytes(file, guide + "</tv>\n"));
+    const TFaultReading r = ReadWithFaults(GetParam(), file);
+    const std::string events = r.Events.mid(0, 40).join(u'\n').toStdString();
+    if (GetParam().Strict) {
+        EXPECT_TRUE(r.Titles == QStringList{u"K\u00e4se"_s} + after) << events;
+        EXPECT_EQ(r.Faults, QStringList{QStringLiteral("skipped 4 programme open")}) << events;
+    } else {
+        EXPECT_TRUE(r.Titles == QStringList({u"K\u00e4se"_s, u"Tom  Jerry"_s}) + after) << events;
+        EXPECT_EQ(r.Faults, QStringList{QStringLiteral("repaired 4 programme open")}) << events;
+    }
+    EXPECT_TRUE(r.Ended) << events;
+    EXPECT_FALSE(r.Failed) << events;
 }
 
 } // namespace
