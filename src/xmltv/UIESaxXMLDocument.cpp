@@ -242,7 +242,7 @@ private:
         self.FLines.Map(line, column);
         first.Line = int(line);
         first.Column = int(column);
-        first.Message = QString::fromUtf8(error->message).trimmed();
+        first.Message = self.FLines.Message(error->message);
     }
 
     void NoteDamage(const xmlError& error)

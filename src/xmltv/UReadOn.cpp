@@ -6,6 +6,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <QRegularExpression>
+
 #include <cstring>
 
 namespace {
@@ -100,6 +102,23 @@ bool IsResumePoint(const std::string& text, size_t at, const QByteArray& rootNam
 
 } // namespace
 
+QString TLineMap::Message(const char* message) const
+{
+    QString text = QString::fromUtf8(message).trimmed();
+    if (LineOffset == 0)
+        return text;
+    static const QRegularExpression number(QStringLiteral("\\bline (\\d+)"));
+    QString mapped;
+    qsizetype from = 0;
+    for (auto it = number.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        mapped += QStringView(text).mid(from, match.capturedStart(1) - from);
+        mapped += QString::number(match.captured(1).toLongLong() + LineOffset);
+        from = match.capturedEnd(1);
+    }
+    return mapped + QStringView(text).mid(from);
+}
+
 void CaptureDamage(_xmlParserCtxt* ctxt, int64_t errorLine, int64_t errorColumn, const char* message,
                    const TLineMap& lines, size_t prefixSize, TDamage& damage)
 {
@@ -107,7 +126,7 @@ void CaptureDamage(_xmlParserCtxt* ctxt, int64_t errorLine, int64_t errorColumn,
     damage.Line = errorLine;
     damage.Column = errorColumn;
     lines.Map(damage.Line, damage.Column);
-    damage.Reason = QString::fromUtf8(message).trimmed();
+    damage.Reason = lines.Message(message);
     const xmlParserInputPtr in = ctxt != nullptr ? ctxt->input : nullptr;
     if (in == nullptr || in->base == nullptr || in->cur == nullptr || in->end == nullptr)
         return;

@@ -28,6 +28,8 @@ struct TLineMap
             column = std::max<int64_t>(1, column + FirstLineShift);
         line += LineOffset;
     }
+    // A message of the parser with the lines it names ("... tag title line 5") made the file's.
+    QString Message(const char* message) const;
 };
 
 // The parser's state at a fault, taken before the parser is stopped (stopping frees its buffers).

@@ -780,7 +780,7 @@ void TSaxRun::OnStructuredError(void* ctx, xmlErrorPtr error)
         self.FLines.Map(line, column);
         if (!self.FOptions.ErrorsAsTheyOccur) {
             if (error->level == XML_ERR_FATAL)
-                self.RecordFatalError(line, column, QString::fromUtf8(error->message).trimmed());
+                self.RecordFatalError(line, column, self.FLines.Message(error->message));
             return;
         }
         self.FlushText();
@@ -790,7 +790,7 @@ void TSaxRun::OnStructuredError(void* ctx, xmlErrorPtr error)
         else if (error->level == XML_ERR_ERROR)
             event = &self.FOwner.FOnError;
         if (*event)
-            self.EmitCall([event, line, column, message = QString::fromUtf8(error->message).trimmed()] {
+            self.EmitCall([event, line, column, message = self.FLines.Message(error->message)] {
                 (*event)(line, column, message);
             });
     });
@@ -923,7 +923,7 @@ void TSaxRun::NoteRepair(const xmlError& error)
     fault.Line = error.line;
     fault.Column = error.int2;
     FLines.Map(fault.Line, fault.Column);
-    fault.Reason = QString::fromUtf8(error.message).trimmed();
+    fault.Reason = FLines.Message(error.message);
     fault.Element = QString::fromUtf8(reinterpret_cast<const char*>(FCtxt->nameTab[1]));
     fault.Open = true;
     const bool first = FRepairs.empty();

@@ -281,6 +281,24 @@ TEST_P(GuideFaults, DamagedElementIsLeftOutAndTheReadingGoesOn)
     }
 }
 
+// After a reading was taken up again, the lines of the faults, and those the parser's messages name, are the
+// file's.
+TEST_P(GuideFaults, LinesAfterTheReadingWasTakenUpAreTheFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("guide.xml"));
+    ASSERT_TRUE(WriteBytes(file, Guide({{6, Damaged(3, "Tom & Jerry")},
+                                        {7, "  <programme start=\"20300604000000 +0000\" channel=\"a.tv\">\n"
+                                            "<title>Four</titel></programme>"}})));
+    const TFaultReading r = ReadWithFaults(GetParam(), file);
+    const std::string events = r.Events.join(u'\n').toStdString();
+    ASSERT_EQ(r.Faults.size(), 2) << events;
+    EXPECT_TRUE(r.Faults.at(1).startsWith(GetParam().Strict ? u"skipped 8 programme" : u"repaired 8 programme"))
+        << events;
+    EXPECT_EQ(r.Reasons.at(1), QStringLiteral("Opening and ending tag mismatch: title line 8 and titel")) << events;
+}
+
 // A guide in another encoding than UTF-8 reads on after damage in its own encoding, also where the parser had not
 // yet taken the bytes after the fault from the file.
 TEST_P(GuideFaults, GuideInLatin1ReadsOnInItsEncoding)
