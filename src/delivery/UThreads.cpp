@@ -238,7 +238,18 @@ void TImportEPGThread::ReadFile(const QString& fileName, const TJobSettings& job
     reader->SetReadAhead(true);
     if (job.XMLTVEngine == TXMLTVEngine::xeIE)
         LogLine(QLatin1String(RecommendedEngineText));
-    BindSharedErrorHandler(*reader);
+    // A fault the reading cannot leave behind (after the root, in a file that is no XML) fails the file; the log
+    // names the file, and what was read before the fault is still delivered (SendWhatWasRead).
+    const auto failed = [this, name = BaseName(fileName)](int64_t line, int64_t column, const QString& message) {
+        LogLine(QStringLiteral("ERROR: %1, line %2: the file cannot be read on; the programmes read before this "
+                               "line are delivered")
+                    .arg(name)
+                    .arg(line));
+        SharedXMLErrorHandler(line, column, message);
+    };
+    reader->SetOnFatalError(failed);
+    reader->SetOnError(failed);
+    reader->SetOnWarning(failed);
     reader->SetOnParseFault([this](TAbstractSaxXMLDocument*, const TGuideFault& fault) { Fault(fault); });
     FFaults.Start(BaseName(fileName), [this](const QString& line) { LogLine(line); });
     FFileFirstNode = stNodeCount;

@@ -21,11 +21,13 @@
 //   auto doc = CreateJobSaxXMLDocument(job);          // or CreateSaxXMLDocument(engine, strictXML)
 //   BindSharedErrorHandler(*doc);                     // all three error events end the reading
 //   doc->SetOnParseStartElement([&](auto*, const QString& name, const TSaxAttributes& attrs) { ... });
+//   doc->SetOnParseFault([&](auto*, const TGuideFault& fault) { ... }); // optional: damaged elements left out
 //   doc->SetFileName(path);
 //   doc->parseXML();                                  // returns at the end of the file, or raises
 //
 // Contract shared by all engines:
-// - Exactly one end-element event for every start-element event of a reading that ends normally.
+// - Exactly one end-element event for every start-element event of a reading that ends normally, but for the
+//   elements still open when a child of the root is left out as damaged: its fault event stands for their ends.
 // - Text arrives whole: one OnParseText event carries all character data between two tags, joined across
 //   entity references, CDATA sections, comments and the parser's buffer ends ("Tom &amp; Jerry" arrives as
 //   one "Tom & Jerry"). The text of a leaf element is therefore the last text event before its end event.

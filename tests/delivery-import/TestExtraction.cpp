@@ -285,6 +285,9 @@ TEST_F(Extraction, GuideThatGoesOnAfterItsRootFailsTheImportWith16)
         Run({DataFolder() + QStringLiteral("joined.xml")});
         EXPECT_EQ(ErrorType.load(), 16) << Log().toStdString();
         EXPECT_TRUE(Log().contains(QStringLiteral("ERROR TYPE: File is not a legal XML file"))) << Log().toStdString();
+        EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("ERROR: joined.xml, line 5: the file cannot be read on; the "
+                                                           "programmes read before this line are delivered")))
+            << Log().toStdString();
         // What was read before the failure is not lost: the first guide's programme reached the server, the one
         // after the root did not.
         EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Chunks Sent: 1"))) << Log().toStdString();
