@@ -33,6 +33,7 @@ struct TResult
     uint64_t Bytes = 0;
     uint64_t Programmes = 0;
     uint64_t Elements = 0;
+    uint64_t Faults = 0; // damaged elements left out (the modes that read on after damage)
 };
 
 TResult ReadBytes(const QString& file)
@@ -105,12 +106,21 @@ TResult BareExpat(const QString& file)
     return result;
 }
 
-TResult Engine(TXMLTVEngine engine, const QString& file, bool readAhead = false)
+// skipFaults: a fault handler is bound, so that damaged programmes are left out and the reading goes on; the
+// programmes counted are then those read whole.
+TResult Engine(TXMLTVEngine engine, const QString& file, bool readAhead = false, bool skipFaults = false)
 {
     TResult result;
     auto doc = CreateSaxXMLDocument(engine, true);
     doc->SetReadAhead(readAhead);
     BindSharedErrorHandler(*doc);
+    if (skipFaults) {
+        doc->SetOnParseFault([&](auto*, const TGuideFault& fault) {
+            ++result.Faults;
+            if (fault.Open && fault.Element == ProgrammeName)
+                --result.Programmes;
+        });
+    }
     uint64_t textChars = 0;
     doc->SetOnParseStartElement([&](auto*, const QString& name, const TSaxAttributes&) {
         if (name == ProgrammeName)
@@ -168,7 +178,8 @@ int PrintProfile(const QString& file, uint64_t fileBytes)
 int main(int argc, char** argv)
 {
     const char* usageText =
-        "usage: bench_xmltv read|libxml2|expat|engine0|engine1|engine2|engine1ra|engine2ra|times FILE\n"
+        "usage: bench_xmltv read|libxml2|expat|engine0|engine1|engine2|engine1ra|engine2ra|engine1raskip|engine2raskip|"
+        "times FILE\n"
         "       bench_xmltv profile FILE\n"
         "Reads FILE the given way and prints the time, the speed and the peak memory; profile prints the\n"
         "elements per programme and per byte of the file as stored.\n";
@@ -204,6 +215,10 @@ int main(int argc, char** argv)
             result = Engine(TXMLTVEngine::xeEasyXML, file, true);
         else if (mode == "engine2ra")
             result = Engine(TXMLTVEngine::xeOXml, file, true);
+        else if (mode == "engine1raskip")
+            result = Engine(TXMLTVEngine::xeEasyXML, file, true, true);
+        else if (mode == "engine2raskip")
+            result = Engine(TXMLTVEngine::xeOXml, file, true, true);
         else if (mode == "times")
             result = Times(file);
         else
@@ -223,5 +238,7 @@ int main(int argc, char** argv)
                 "peak %6.1f MB\n",
                 mode.c_str(), mb, seconds, mb / seconds, double(result.Programmes) / seconds, cpu,
                 (unsigned long long)result.Programmes, double(usage.ru_maxrss) / 1024.0);
+    if (mode.ends_with("skip"))
+        std::printf("%-8s %llu damaged elements left out\n", mode.c_str(), (unsigned long long)result.Faults);
     return 0;
 }

@@ -228,6 +228,41 @@ void TImportEPGThread::Text(const QString& text)
         LogLine(CutTextWarning(ElementAtDepth(NodeDepth, Depth2ID, Depth3ID), FEPGParse->XMLTVID, FEPGParse->strStart));
 }
 
+void TImportEPGThread::Fault(const TGuideFault& fault)
+{
+    // What is known of the element: a programme's channel, and its start once the import has taken the programme
+    // up (as the import keeps it, like the warning of a cut text); a channel element's id.
+    QString channel;
+    QString start;
+    const bool programme = Depth1ID == 0;
+    if (fault.Open && NodeDepth >= 1) {
+        if (programme) {
+            channel = FEPGParse->XMLTVID;
+            if (!NotUseDepth1Node)
+                start = FEPGParse->strStart;
+        } else if (Depth1ID == 1) {
+            channel = FChannelID;
+        }
+    }
+    if (fault.Kind == TGuideFaultKind::gfTruncated) {
+        // The programmes that ended before the cut: those begun, less those left out and the one cut.
+        const uint64_t complete = stNodeCount - FFileFirstNode - FFaults.SkippedOpenProgrammes() -
+                                  (fault.Open && programme && TGuideFaultLog::IsProgramme(fault.Element) ? 1 : 0);
+        SetErrorTypeIfNone(XMLErrorType);
+        throw EGuideTruncated(TGuideFaultLog::TruncatedText(CurrentFileName(), fault, complete));
+    }
+    FFaults.Note(fault, channel, start);
+    if (fault.Kind == TGuideFaultKind::gfRepaired) {
+        ++stRepairs;
+        return;
+    }
+    if (TGuideFaultLog::IsProgramme(fault.Element))
+        ++stDamagedLeftOut;
+    // The element is dropped with what was gathered of it: the reading is back at the root's level.
+    NodeDepth = 0;
+    NotUseDepth1Node = true;
+}
+
 void TImportEPGThread::StartElement(const QString& name, const TSaxAttributes& attributes)
 {
     ++NodeDepth;
@@ -241,10 +276,11 @@ void TImportEPGThread::StartElement(const QString& name, const TSaxAttributes& a
             StartProgramme(attributes);
         } else if (Depth1ID == 1) {
             ++stChannels;
-            if (attributes.ValueView(u"id").isEmpty())
+            attributes.CopyValue(u"id", FChannelID);
+            if (FChannelID.isEmpty())
                 ++stMissingXMLTVIDs;
             else
-                FCoverage.ChannelElement(attributes.Value(u"id"));
+                FCoverage.ChannelElement(FChannelID);
         }
         break;
     case 2:

@@ -202,6 +202,7 @@ void TImportEPGThread::ImportFile(int fileNo)
         FCoverage.StartFile(fileName, ChannelPairs());
         coverageStarted = true;
         ReadFile(fileName, job);
+        FFaults.Finish();
         SendChunk();
         FlushChunks();
         totals = FCoverage.FileTotals();
@@ -211,6 +212,7 @@ void TImportEPGThread::ImportFile(int fileNo)
             jobError = 41;
         LogNoHits(fileName);
     } catch (const std::exception& e) {
+        FFaults.Finish();
         SetErrorTypeIfNone(5);
         LogException(e);
         jobError = ErrorType;
@@ -221,6 +223,9 @@ void TImportEPGThread::ImportFile(int fileNo)
             if (!FDestinationFailed && !StopRequested()) {
                 int32_t expected = jobError;
                 ErrorType.compare_exchange_strong(expected, 0);
+                if (xml.ItemsBuffered() > 0)
+                    LogLine(QStringLiteral("Sending the %1 programme elements read before the failure")
+                                .arg(xml.ItemsBuffered()));
                 SendChunk();
             }
             FlushChunks();
@@ -261,7 +266,21 @@ void TImportEPGThread::ReadFile(const QString& fileName, const TJobSettings& job
     reader->SetReadAhead(true);
     if (job.XMLTVEngine == TXMLTVEngine::xeIE)
         LogLine(QLatin1String(RecommendedEngineText));
-    BindSharedErrorHandler(*reader);
+    // A fault the reading cannot leave behind (after the root, in a file that is no XML) fails the file; the log
+    // names the file, and what was read before the fault is still delivered (ImportFile).
+    const auto failed = [this, name = BaseName(fileName)](int64_t line, int64_t column, const QString& message) {
+        LogLine(QStringLiteral("ERROR: %1, line %2: the file cannot be read on; the programmes read before this "
+                               "line are delivered")
+                    .arg(name)
+                    .arg(line));
+        SharedXMLErrorHandler(line, column, message);
+    };
+    reader->SetOnFatalError(failed);
+    reader->SetOnError(failed);
+    reader->SetOnWarning(failed);
+    reader->SetOnParseFault([this](TAbstractSaxXMLDocument*, const TGuideFault& fault) { Fault(fault); });
+    FFaults.Start(BaseName(fileName), [this](const QString& line) { LogLine(line); });
+    FFileFirstNode = stNodeCount;
     reader->SetOnParseProcessingInstruction(
         [this](TAbstractSaxXMLDocument* sender, const QString& target, const QString& data) {
             LogLine(QStringLiteral("XMLTV reader Engine: ") + sender->GetEngineName() + QLatin1Char(' ') + target +
@@ -402,9 +421,17 @@ void TImportEPGThread::LogStatistics()
     LogLine(QStringLiteral("Programmes left out by time windows: %1").arg(stOutsideTimeWindows));
     LogLine(QStringLiteral("Programmes left out as duplicates: %1").arg(stDuplicatesLeftOut));
     LogLine(QStringLiteral("Programmes left out as overlapping an earlier guide: %1").arg(stOverlapsLeftOut));
+    LogLine(QStringLiteral("Damaged programmes left out: %1").arg(stDamagedLeftOut));
+    LogLine(QStringLiteral("Repairs by the lenient reading: %1").arg(stRepairs));
     LogLine(QStringLiteral("Depth 2 Nodes crawled: %1").arg(stDepth2NodeCount));
     LogLine(QStringLiteral("Depth 3 Nodes crawled: %1").arg(stDepth3NodeCount));
     LogLine(QStringLiteral("--------------Statistics----------------------"));
+    // A run that left programmes out is no full success, though it delivered all the rest.
+    if (stDamagedLeftOut != 0)
+        LogLine(QStringLiteral("WARNING: The guides were not read in full: %1 damaged programme%2 left out (see the "
+                               "WARNING lines above)")
+                    .arg(stDamagedLeftOut)
+                    .arg(stDamagedLeftOut == 1 ? QStringLiteral(" was") : QStringLiteral("s were")));
     for (const QString& line : FCoverage.Report(CurrentLocalTime()))
         LogLine(line);
     LogJobSummaries();

@@ -6,6 +6,7 @@
 #include "delivery/UEPGDocument.h"
 #include "format/class_EPGParse.h"
 #include "pairing/UAbstractThread.h"
+#include "xmltv/UGuideFaults.h"
 #include "xmltv/USAX.h"
 #include "xmltv/UStartTimes.h"
 
@@ -63,6 +64,8 @@ public:
     uint64_t stOutsideTimeWindows = 0; // programme elements not sent because of a pairing's time window
     uint64_t stDuplicatesLeftOut = 0;  // programme elements not sent because the guide had given them already
     uint64_t stOverlapsLeftOut = 0;    // not sent because an earlier guide or XMLTV channel covered their time
+    uint64_t stDamagedLeftOut = 0;     // programmes left out because they break the XML rules
+    uint64_t stRepairs = 0;            // damage the lenient reading repaired
     uint64_t stDepth2NodeCount = 0;
     uint64_t stDepth3NodeCount = 0;
     uint64_t stNormal = 0;
@@ -91,6 +94,7 @@ private:
     void StartElement(const QString& name, const TSaxAttributes& attributes);
     void EndElement();
     void Text(const QString& text);
+    void Fault(const TGuideFault& fault);
     void StartProgramme(const TSaxAttributes& attributes);
     void StartDepth2(const QString& name, const TSaxAttributes& attributes);
     Q_DECL_COLD_FUNCTION void NoteLeftOut(uint64_t TChannelDelivery::*reason, const QString& time);
@@ -130,6 +134,9 @@ private:
 
     // Reading state of the current file.
     const TJobSettings* ActualJob = nullptr;
+    TGuideFaultLog FFaults;
+    uint64_t FFileFirstNode = 0; // stNodeCount when the file's reading began
+    QString FChannelID;          // of the channel element being read
     int32_t NodeDepth = -1;
     bool NotUseDepth1Node = true;
     int32_t Depth1ID = -1;

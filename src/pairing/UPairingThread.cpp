@@ -99,6 +99,8 @@ void TPairingThread::ReadFile(int32_t fileNo)
                                           const TSaxAttributes& attributes) { ParseStartElement(name, attributes); });
     reader->SetOnParseEndElement([this](TAbstractSaxXMLDocument*, const QString& name) { ParseEndElement(name); });
     reader->SetOnParseText([this](TAbstractSaxXMLDocument*, const QString& text) { ParseText(text); });
+    reader->SetOnParseFault([this](TAbstractSaxXMLDocument*, const TGuideFault& fault) { ParseFault(fault); });
+    FFaults.Start(QFileInfo(fileName).fileName(), [this](const QString& line) { LogLine(line); });
     const auto onError = [this](int64_t lineNr, int64_t colNr, const QString& errMsg) {
         ParseError(lineNr, colNr, errMsg);
     };
@@ -110,9 +112,11 @@ void TPairingThread::ReadFile(int32_t fileNo)
     try {
         ReadWithProgress(*reader);
     } catch (...) {
+        FFaults.Finish();
         FXMLTVSaxReader = nullptr;
         throw;
     }
+    FFaults.Finish();
     FXMLTVSaxReader = nullptr;
 }
 
@@ -177,6 +181,19 @@ void TPairingThread::ParseEndElement(const QString&)
     // element without children is registered too.
     if (NodeDepth == 1 || (NodeDepth == 0 && Depth1ID != d1Other))
         Register(XMLTVID, display_name, XMLTVUpdatedMode);
+}
+
+void TPairingThread::ParseFault(const TGuideFault& fault)
+{
+    // A file cut short fails the analysis with the parser's error that follows, as it fails the import.
+    if (fault.Kind == TGuideFaultKind::gfTruncated)
+        return;
+    FFaults.Note(fault, fault.Open ? XMLTVID : QString(), QString());
+    if (fault.Kind == TGuideFaultKind::gfRepaired)
+        return;
+    // The damaged element is left out, as the import leaves it out: the reading is back at the root's level.
+    NodeDepth = 0;
+    Depth1ID = d1Other;
 }
 
 void TPairingThread::ParseError(int64_t lineNr, int64_t colNr, const QString& errMsg)

@@ -2,13 +2,11 @@
 
 #include "core/UJobSettings.h"
 #include "pairing/UAbstractThread.h"
+#include "xmltv/UGuideFaults.h"
 
 #include <QString>
 
 #include <cstdint>
-
-class TAbstractSaxXMLDocument;
-class TSaxAttributes;
 
 // The channel analysis behind the pairing window: loads Pairings.xml, reads every job's XMLTV file once to
 // collect the XMLTV channels, reads DVBViewer's channel list and checks the pairings against it. Fills the
@@ -40,6 +38,7 @@ public:
     void ParseStartElement(const QString& name, const TSaxAttributes& attributes);
     void ParseEndElement(const QString& name);
     void ParseText(const QString& text);
+    void ParseFault(const TGuideFault& fault);
     [[noreturn]] void ParseError(int64_t lineNr, int64_t colNr, const QString& errMsg);
 
 private:
@@ -53,6 +52,7 @@ private:
     int32_t NodeDepth = -1;
     TJobSettings ActualJob;
     TAbstractSaxXMLDocument* FXMLTVSaxReader = nullptr;
+    TGuideFaultLog FFaults;
 };
 
 // Adds every job that has an XMLTV file and is to be imported to the analysis, with its index.

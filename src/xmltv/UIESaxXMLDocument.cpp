@@ -2,6 +2,7 @@
 
 #include "xmltv/USAX.h"
 
+#include "xmltv/UReadOn.h"
 #include "xmltv/USaxParser.h"
 #include "xmltv/USaxText.h"
 #include "xmltv/UTextRun.h"
@@ -10,9 +11,11 @@
 #include <libxml/SAX2.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <cstring>
+#include <list>
 #include <memory>
 
 namespace {
@@ -35,6 +38,24 @@ bool MarkedCut(xmlNodePtr node)
     return node->_private == &CutMark;
 }
 
+// After damage, the elements still open below the child of the root it is in: they raise no end event. The
+// child of the root itself (or, for damage between elements, a comment node put in its place) holds the fault in
+// its application data.
+char OpenAtFaultMark;
+
+// What loading a document gave: the tree, the faults its nodes point to, and, for a file that ends inside damage,
+// the load's failure, raised once the walk has raised the events of all that was read before it.
+struct TLoaded
+{
+    struct TDocDeleter
+    {
+        void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
+    };
+    std::unique_ptr<xmlDoc, TDocDeleter> Doc;
+    std::list<TGuideFault> Faults;
+    QString Failure;
+};
+
 // Builds the tree with libxml2's own handlers, except that character data does not go into the tree as it
 // comes: a run of it (up to the next element, comment, CDATA section or processing instruction, as the walk
 // joins it) is collected and becomes a node when the run ends, kept up to MaxElementTextBytes, and a run of
@@ -44,7 +65,8 @@ bool MarkedCut(xmlNodePtr node)
 class TDomLoader final
 {
 public:
-    TDomLoader(xmlParserCtxtPtr ctxt, bool keepText) : FCtxt(ctxt), FKeepText(keepText)
+    TDomLoader(xmlParserCtxtPtr ctxt, bool keepText, bool skipFaults)
+        : FCtxt(ctxt), FKeepText(keepText), FSkipFaults(skipFaults)
     {
         xmlSAXHandler& sax = *ctxt->sax;
         FCharacters = sax.characters;
@@ -64,12 +86,67 @@ public:
         sax.processingInstruction = &OnProcessingInstruction;
         sax.serror = &OnError;
         sax.endDocument = &OnEndDocument;
+        FStartDocument = sax.startDocument;
         Current = this;
     }
-    ~TDomLoader() { Current = nullptr; }
+    ~TDomLoader()
+    {
+        Current = nullptr;
+        if (FKeptDoc != nullptr)
+            xmlFreeDoc(FKeptDoc);
+    }
     Q_DISABLE_COPY_MOVE(TDomLoader)
 
     TFirstError Error;
+    std::list<TGuideFault> Faults;
+    QString Truncation; // the file ends inside damage: the load's failure
+
+    // After the parser stopped at damage: finds the next element and sets the parser up to read on from there;
+    // false when there is nothing to read on from.
+    bool TakeUpAfterDamage(TXMLInput& input)
+    {
+        if (!FDamaged || input.Failed())
+            return false;
+        FDamaged = false;
+        xmlNodePtr root = xmlDocGetRootElement(FCtxt->myDoc);
+        if (root == nullptr)
+            return false;
+        if (FRootStartTag.isEmpty())
+            DescribeRoot(root);
+        if (!FReadOn)
+            FReadOn = std::make_unique<TReadOnInput>(input);
+        TLineMap lines = FLines;
+        const bool found = FReadOn->Seek(FDamage, FRootName, FRootStartTag, lines);
+        TGuideFault& fault = *FFault;
+        if (!found) {
+            fault.Kind = TGuideFaultKind::gfTruncated;
+            Truncation =
+                QStringLiteral("%1\r\nLine: %2, column: %3").arg(fault.Reason).arg(fault.Line).arg(fault.Column);
+            return false;
+        }
+        FLines = lines;
+        // The parser starts anew on the same dictionary and builds on in the same tree, inside its root.
+        FKeptDoc = FCtxt->myDoc;
+        FCtxt->myDoc = nullptr;
+        FKeptStandalone = FCtxt->standalone;
+        FKeptHasExternalSubset = FCtxt->hasExternalSubset;
+        FKeptHasPErefs = FCtxt->hasPErefs;
+        xmlCtxtReset(FCtxt);
+        FCtxt->nsNr = 0;
+        xmlParserInputBufferPtr buffer =
+            xmlParserInputBufferCreateIO(&TReadOnInput::Read, nullptr, FReadOn.get(), XML_CHAR_ENCODING_NONE);
+        xmlParserInputPtr stream =
+            buffer != nullptr ? xmlNewIOInputStream(FCtxt, buffer, XML_CHAR_ENCODING_NONE) : nullptr;
+        if (stream == nullptr) {
+            if (buffer != nullptr)
+                xmlFreeParserInputBuffer(buffer);
+            throw TavoException(QStringLiteral("The XML parser could not be created"));
+        }
+        inputPush(FCtxt, stream);
+        FCtxt->sax->startDocument = &OnResumedStartDocument;
+        FCtxt->sax->startElementNs = &OnResumedRootStart;
+        return true;
+    }
 
 private:
     // Whether the event belongs to the document itself rather than to entity content parsed apart.
@@ -150,13 +227,106 @@ private:
 
     static void OnError(void*, xmlErrorPtr error)
     {
-        TFirstError& first = Current->Error;
-        if (first.Set || error->level != XML_ERR_FATAL)
+        TDomLoader& self = *Current;
+        TFirstError& first = self.Error;
+        if (first.Set || error->level != XML_ERR_FATAL || self.FDamaged)
             return;
+        // Inside the root a fault costs the child of the root it is in, when the consumer is ready for that.
+        if (self.FSkipFaults && self.FCtxt->nameNr >= 1 && self.FCtxt->nodeNr >= 1) {
+            self.NoteDamage(*error);
+            return;
+        }
         first.Set = true;
-        first.Line = error->line;
-        first.Column = error->int2;
-        first.Message = QString::fromUtf8(error->message).trimmed();
+        int64_t line = error->line;
+        int64_t column = error->int2;
+        self.FLines.Map(line, column);
+        first.Line = int(line);
+        first.Column = int(column);
+        first.Message = self.FLines.Message(error->message);
+    }
+
+    void NoteDamage(const xmlError& error)
+    {
+        CaptureDamage(FCtxt, error.line, error.int2, error.message, FLines, FReadOn ? FReadOn->PrefixSize() : 0,
+                      FDamage);
+        TGuideFault& fault = Faults.emplace_back();
+        FFault = &fault;
+        fault.Line = FDamage.Line;
+        fault.Column = FDamage.Column;
+        fault.Reason = FDamage.Reason;
+        // The tree holds the elements read: the open child of the root keeps what it has, marked, and the walk
+        // raises the fault in place of its end. Damage between elements leaves a marked comment in its place.
+        xmlNodePtr root = FCtxt->nodeTab[0];
+        if (FCtxt->nodeNr >= 2) {
+            xmlNodePtr element = FCtxt->nodeTab[1];
+            fault.Open = true;
+            fault.Element = Utf8Name(element);
+            element->_private = &fault;
+            for (int i = 2; i < FCtxt->nodeNr; ++i)
+                FCtxt->nodeTab[i]->_private = &OpenAtFaultMark;
+            FDamage.RootEndRead = error.code == XML_ERR_TAG_NAME_MISMATCH && error.str2 != nullptr &&
+                                  xmlStrEqual(root->name, reinterpret_cast<const xmlChar*>(error.str2));
+        } else {
+            fault.Element = FDamage.StartTagName;
+            xmlNodePtr marker = xmlNewDocComment(FCtxt->myDoc, reinterpret_cast<const xmlChar*>(""));
+            if (marker != nullptr) {
+                marker->_private = &fault;
+                xmlAddChild(root, marker);
+            }
+        }
+        // What had been collected of a text goes with the element.
+        FRun.Clear();
+        FRunUsed = 0;
+        FRunCut = false;
+        FRunHasReference = false;
+        FRunLastNode = nullptr;
+        FLeaf = false;
+        FDamaged = true;
+        // Stopping frees the parser's buffers: CaptureDamage has taken what reading on needs.
+        xmlStopParser(FCtxt);
+    }
+
+    static QString Utf8Name(xmlNodePtr node) { return QString::fromUtf8(reinterpret_cast<const char*>(node->name)); }
+
+    void DescribeRoot(xmlNodePtr root)
+    {
+        FRootName = QByteArray(reinterpret_cast<const char*>(root->name));
+        if (root->ns != nullptr && root->ns->prefix != nullptr)
+            FRootName = QByteArray(reinterpret_cast<const char*>(root->ns->prefix)) + ':' + FRootName;
+        FRootStartTag = '<' + FRootName;
+        for (xmlNsPtr ns = root->nsDef; ns != nullptr; ns = ns->next) {
+            FRootStartTag += " xmlns";
+            if (ns->prefix != nullptr)
+                FRootStartTag += ':' + QByteArray(reinterpret_cast<const char*>(ns->prefix));
+            QByteArray uri(ns->href != nullptr ? reinterpret_cast<const char*>(ns->href) : "");
+            uri.replace('&', "&amp;").replace('<', "&lt;").replace('"', "&quot;");
+            FRootStartTag += "=\"" + uri + '"';
+        }
+        FRootStartTag += '>';
+    }
+
+    static void OnResumedStartDocument(void* ctx)
+    {
+        TDomLoader& self = *Current;
+        const auto ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+        ctxt->sax->startDocument = self.FStartDocument;
+        // The file's document goes on: what its DOCTYPE declared stays known.
+        ctxt->myDoc = self.FKeptDoc;
+        self.FKeptDoc = nullptr;
+        ctxt->standalone = self.FKeptStandalone;
+        ctxt->hasExternalSubset = self.FKeptHasExternalSubset;
+        ctxt->hasPErefs = self.FKeptHasPErefs;
+    }
+
+    static void OnResumedRootStart(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int,
+                                   int, const xmlChar**)
+    {
+        const auto ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+        ctxt->sax->startElementNs = &OnStartElement;
+        // The start tag standing for the root: what follows goes into the file's root.
+        nodePush(ctxt, xmlDocGetRootElement(ctxt->myDoc));
+        ctxt->nodemem = -1;
+        ctxt->nodelen = 0;
     }
 
     // The parser takes a NUL byte after the root element for the end of the file and reports nothing: the tree
@@ -262,6 +432,20 @@ private:
 
     xmlParserCtxtPtr FCtxt;
     bool FKeepText;
+    bool FSkipFaults;
+    // Reading on after damage.
+    bool FDamaged = false;
+    TDamage FDamage;
+    TGuideFault* FFault = nullptr; // the last fault met
+    TLineMap FLines;
+    std::unique_ptr<TReadOnInput> FReadOn;
+    QByteArray FRootName;
+    QByteArray FRootStartTag;
+    xmlDocPtr FKeptDoc = nullptr;
+    int FKeptStandalone = -1;
+    int FKeptHasExternalSubset = 0;
+    int FKeptHasPErefs = 0;
+    startDocumentSAXFunc FStartDocument = nullptr;
     TByteRun FRun;
     size_t FRunUsed = 0;           // bytes of the run already made into nodes (before its references)
     bool FRunCut = false;          // the run went on past the limit
@@ -285,45 +469,58 @@ int ReadInput(void* context, char* buffer, int len)
     return static_cast<TXMLInput*>(context)->Read(buffer, len);
 }
 
-struct TDocDeleter
-{
-    void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
-};
-using TDocPtr = std::unique_ptr<xmlDoc, TDocDeleter>;
-
 struct TCtxtDeleter
 {
     void operator()(xmlParserCtxtPtr ctxt) const { xmlFreeParserCtxt(ctxt); }
 };
 
 // keepText: whether the tree is to hold character data at all (a reading without a text handler needs none).
-TDocPtr LoadDocument(const QString& fileName, bool keepText, std::atomic<int64_t>& bytesRead)
+// skipFaults: damage inside the root costs the child of the root it is in (see TGuideFault).
+TLoaded LoadDocument(const QString& fileName, bool keepText, bool skipFaults, std::atomic<int64_t>& bytesRead)
 {
     TXMLInput input(fileName, false, &bytesRead);
     std::unique_ptr<xmlParserCtxt, TCtxtDeleter> ctxt(xmlNewParserCtxt());
     if (!ctxt)
         throw TavoException(QStringLiteral("The XML parser could not be created"));
-    TDomLoader loader(ctxt.get(), keepText);
+    TDomLoader loader(ctxt.get(), keepText, skipFaults);
     const TGenericXmlErrorsSilenced silenced;
     // No entity substitution and no DTD loading: nothing outside the file is ever read.
-    TDocPtr doc(xmlCtxtReadIO(ctxt.get(), &ReadInput, nullptr, &input, nullptr, nullptr, XML_PARSE_NONET));
+    xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET);
+    xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateIO(&ReadInput, nullptr, &input, XML_CHAR_ENCODING_NONE);
+    xmlParserInputPtr stream =
+        buffer != nullptr ? xmlNewIOInputStream(ctxt.get(), buffer, XML_CHAR_ENCODING_NONE) : nullptr;
+    if (stream == nullptr) {
+        if (buffer != nullptr)
+            xmlFreeParserInputBuffer(buffer);
+        throw TavoException(QStringLiteral("The XML parser could not be created"));
+    }
+    inputPush(ctxt.get(), stream);
+    xmlParseDocument(ctxt.get());
+    while (loader.TakeUpAfterDamage(input))
+        xmlParseDocument(ctxt.get());
+    TLoaded loaded;
+    loaded.Doc.reset(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+    loaded.Faults = std::move(loader.Faults);
     input.CheckError();
     // A guide the input reads as Windows-1252 shows the parser "UTF-8": the tree keeps the label the file declares.
-    if (const char* declared = input.ReplacedEncodingLabel(); declared != nullptr && doc) {
-        xmlFree(const_cast<xmlChar*>(doc->encoding));
-        doc->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>(declared));
+    if (const char* declared = input.ReplacedEncodingLabel(); declared != nullptr && loaded.Doc) {
+        xmlFree(const_cast<xmlChar*>(loaded.Doc->encoding));
+        loaded.Doc->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>(declared));
     }
     TFirstError& error = loader.Error;
-    if (!doc || !ctxt->wellFormed || error.StoppedEarly) {
+    const QString place = QStringLiteral("\r\nFile: ") + fileName;
+    if (!loader.Truncation.isEmpty() && !error.StoppedEarly) {
+        loaded.Failure = loader.Truncation + place;
+        return loaded;
+    }
+    if (!loaded.Doc || !ctxt->wellFormed || error.StoppedEarly) {
         if (!error.Set)
             error.Message = QStringLiteral("The file is not a well-formed XML document");
-        throw EDOMParseError(QStringLiteral("%1\r\nLine: %2, column: %3\r\nFile: %4")
-                                 .arg(error.Message)
-                                 .arg(error.Line)
-                                 .arg(error.Column)
-                                 .arg(fileName));
+        throw EDOMParseError(
+            QStringLiteral("%1\r\nLine: %2, column: %3").arg(error.Message).arg(error.Line).arg(error.Column) + place);
     }
-    return doc;
+    return loaded;
 }
 
 QString Utf8(const xmlChar* text)
@@ -338,7 +535,10 @@ QString Utf8(const xmlChar* text)
 class TDomWalker final
 {
 public:
-    TDomWalker(TAbstractSaxXMLDocument& owner, xmlDocPtr doc) : FOwner(owner), FDoc(doc) {}
+    TDomWalker(TAbstractSaxXMLDocument& owner, xmlDocPtr doc, const QString& failure)
+        : FOwner(owner), FDoc(doc), FFailure(failure)
+    {
+    }
 
     void RaiseDeclaration()
     {
@@ -388,12 +588,20 @@ private:
             FRunCut = FRunCut || MarkedCut(node);
             return;
         case XML_ELEMENT_NODE:
+            if (node->_private != nullptr) [[unlikely]] {
+                VisitDamaged(node);
+                return;
+            }
             Framed(ElementName(node), node, [this, node] { VisitChildren(node->children); });
             return;
         case XML_CDATA_SECTION_NODE:
             Framed(QStringLiteral("#cdata-section"), node, [this, node] { RaiseText(FOwner.FOnParseCData, node); });
             return;
         case XML_COMMENT_NODE:
+            if (node->_private != nullptr) [[unlikely]] {
+                RaiseFault(*static_cast<const TGuideFault*>(node->_private));
+                return;
+            }
             Framed(QStringLiteral("#comment"), node, [this, node] { RaiseText(FOwner.FOnParseComment, node); });
             return;
         default:
@@ -417,6 +625,34 @@ private:
                 AppendRun(reinterpret_cast<const char*>(entity->content));
         }
         // External entities were never loaded and contribute nothing.
+    }
+
+    // An element the damage was in, or one open in it at the damage: its start and what it held, then no end.
+    void VisitDamaged(xmlNodePtr node)
+    {
+        FlushText(false);
+        if (FOwner.FOnParseStartElement) {
+            FillAttributes(node);
+            FOwner.FOnParseStartElement(&FOwner, ElementName(node), FAttributes);
+        }
+        FLeaf = true;
+        VisitChildren(node->children);
+        // Text not ended by a tag before the damage goes with the element, as in the streaming engines.
+        FRun.Clear();
+        FRunCut = false;
+        FLeaf = false;
+        if (node->_private != &OpenAtFaultMark)
+            RaiseFault(*static_cast<const TGuideFault*>(node->_private));
+    }
+
+    void RaiseFault(const TGuideFault& fault)
+    {
+        FlushText(false);
+        if (FOwner.FOnParseFault)
+            FOwner.FOnParseFault(&FOwner, fault);
+        // Nothing follows a file's end: the load's failure ends the reading.
+        if (fault.Kind == TGuideFaultKind::gfTruncated)
+            throw EDOMParseError(FFailure);
     }
 
     template <class F> void Framed(const QString& name, xmlNodePtr node, F&& content)
@@ -509,6 +745,7 @@ private:
 
     TAbstractSaxXMLDocument& FOwner;
     xmlDocPtr FDoc;
+    const QString& FFailure;
     TByteRun FRun;
     bool FRunCut = false; // a node of the run was cut while loading
     bool FLeaf = false;   // nothing but text has come since the last start event
@@ -528,8 +765,8 @@ void TIESaxXMLDocument::parseXML()
 {
     if (FOnParseStartDocument)
         FOnParseStartDocument(this);
-    TDocPtr doc = LoadDocument(FFileName, bool(FOnParseText), FFileBytesRead);
-    TDomWalker walker(*this, doc.get());
+    const TLoaded loaded = LoadDocument(FFileName, bool(FOnParseText), bool(FOnParseFault), FFileBytesRead);
+    TDomWalker walker(*this, loaded.Doc.get(), loaded.Failure);
     walker.RaiseDeclaration();
     walker.Walk();
     if (FOnParseEndDocument)

@@ -21,11 +21,13 @@
 //   auto doc = CreateJobSaxXMLDocument(job);          // or CreateSaxXMLDocument(engine, strictXML)
 //   BindSharedErrorHandler(*doc);                     // all three error events end the reading
 //   doc->SetOnParseStartElement([&](auto*, const QString& name, const TSaxAttributes& attrs) { ... });
+//   doc->SetOnParseFault([&](auto*, const TGuideFault& fault) { ... }); // optional: damaged elements left out
 //   doc->SetFileName(path);
 //   doc->parseXML();                                  // returns at the end of the file, or raises
 //
 // Contract shared by all engines:
-// - Exactly one end-element event for every start-element event of a reading that ends normally.
+// - Exactly one end-element event for every start-element event of a reading that ends normally, but for the
+//   elements still open when a child of the root is left out as damaged: its fault event stands for their ends.
 // - Text arrives whole: one OnParseText event carries all character data between two tags, joined across
 //   entity references, CDATA sections, comments and the parser's buffer ends ("Tom &amp; Jerry" arrives as
 //   one "Tom & Jerry"). The text of a leaf element is therefore the last text event before its end event.
@@ -55,6 +57,9 @@
 // - Nothing after the root element is delivered, so anything there but white space, comments and processing
 //   instructions (a second guide joined to the first, junk, a NUL byte) fails the reading in every engine and
 //   mode, reported where the reading stopped: a success always means the whole file was read.
+// - Damage inside the root element: see TGuideFault. A reading with a fault handler bound leaves out the child of
+//   the root that breaks the XML rules and reads on at the next one; without one, the first fault fails the
+//   reading as described above.
 
 class TAbstractSaxXMLDocument;
 
@@ -178,6 +183,34 @@ using TParseEndElementEvent = std::function<void(TAbstractSaxXMLDocument* Sender
 using TParseTextEvent = std::function<void(TAbstractSaxXMLDocument* Sender, const QString& str)>;
 using TErrorEvent = std::function<void(int64_t LineNr, int64_t ColNr, const QString& ErrMsg)>;
 
+// What a reading met of damage inside the root element, raised in its place among the events when a fault handler
+// is bound (SetOnParseFault). A guide is read element by element: when a child of the root (a programme, a
+// channel) breaks the XML rules (a bad character or entity reference, a control character, a wrong end tag, a bad
+// attribute, bytes that are not text), that child is left out and the reading goes on at the next "<programme" or
+// "<channel" after the fault (or at the root's end tag), as if the damaged stretch were not there. Damage
+// between two children costs nothing but the damaged stretch.
+enum class TGuideFaultKind : uint8_t {
+    gfSkipped,  // the element, or the damaged stretch between elements, is left out; the reading goes on
+    gfRepaired, // the lenient reading (OXml, StrictXML off) repaired the element: its events are delivered
+    gfTruncated // the file ends inside the element or before the root's end tag: nothing follows, the reading fails
+};
+
+struct TGuideFault
+{
+    TGuideFaultKind Kind = TGuideFaultKind::gfSkipped;
+    int64_t Line = 0; // where the parser met the fault, in the file
+    int64_t Column = 0;
+    QString Reason;  // the parser's message
+    QString Element; // the child of the root the fault is in ("programme", "channel"); empty: between elements
+    // Skipped or truncated: the element's start event was raised (and it may have had events of its children), and
+    // this event stands for the end events of every element still open below the root, which are not raised. The
+    // consumer drops what it holds of the element; the next event is at the root's level again. False: the
+    // element's own start tag is damaged, and no event of it was raised.
+    bool Open = false;
+};
+
+using TParseFaultEvent = std::function<void(TAbstractSaxXMLDocument* Sender, const TGuideFault& Fault)>;
+
 // The event interface over one reading of one file. An unbound event is not raised.
 class TAbstractSaxXMLDocument
 {
@@ -222,6 +255,9 @@ public:
     void SetOnFatalError(TErrorEvent e) { FOnFatalError = std::move(e); }
     void SetOnError(TErrorEvent e) { FOnError = std::move(e); }
     void SetOnWarning(TErrorEvent e) { FOnWarning = std::move(e); }
+    // Damage inside the root element (see TGuideFault). A truncated file raises it, then fails as it always did:
+    // the handler may raise to end the reading with an error of its own.
+    void SetOnParseFault(TParseFaultEvent e) { FOnParseFault = std::move(e); }
 
     const TParseProcessingInstructionEvent& OnParseProcessingInstruction() const
     {
@@ -237,6 +273,7 @@ public:
     const TErrorEvent& OnFatalError() const { return FOnFatalError; }
     const TErrorEvent& OnError() const { return FOnError; }
     const TErrorEvent& OnWarning() const { return FOnWarning; }
+    const TParseFaultEvent& OnParseFault() const { return FOnParseFault; }
 
 protected:
     // The parser objects raise the events of their document.
@@ -259,6 +296,7 @@ protected:
     TErrorEvent FOnFatalError;
     TErrorEvent FOnError;
     TErrorEvent FOnWarning;
+    TParseFaultEvent FOnParseFault;
 };
 
 class TSaxParser;
@@ -266,7 +304,9 @@ class TSaxParser;
 // Engine 0: loads the whole document into a tree (libxml2), then walks it. For tests only.
 // Comments and CDATA sections are framed by start and end events named "#comment" and "#cdata-section";
 // text nodes raise no element events. A document that is not well-formed raises EDOMParseError from
-// loading, before any event after OnParseStartDocument.
+// loading, before any event after OnParseStartDocument. With a fault handler bound, damage inside the root is
+// left out as the streaming engines leave it out, each fault raised in its place as the tree is walked; a file
+// that ends inside damage raises EDOMParseError after the events of all that came before.
 class TIESaxXMLDocument final : public TAbstractSaxXMLDocument
 {
 public:
@@ -298,7 +338,10 @@ private:
 // fatal-error handler a failed reading returns quietly. Strict (the default): malformed XML fails the
 // reading. Lenient: the parser repairs what it can; only a document it cannot read to its end fails. A stray end
 // tag that the repair takes for the root's end leaves the rest unread, so that reading fails at the first
-// content after it.
+// content after it. With a fault handler bound, the lenient reading keeps only the repairs that leave the
+// elements as they stand (a stray "&" or "<", a bad character or character reference, an undeclared entity, a
+// misspelt end tag), raising a gfRepaired fault for each, and leaves out what it cannot repair so, as the strict
+// reading does.
 class TOXmlSaxXMLDocument final : public TAbstractSaxXMLDocument
 {
 public:

@@ -1,6 +1,7 @@
 #include "xmltv/USaxParser.h"
 
 #include "xmltv/UHtmlEntities.h"
+#include "xmltv/UReadOn.h"
 #include "xmltv/USaxEventPipe.h"
 #include "xmltv/USaxText.h"
 #include "xmltv/UTextRun.h"
@@ -81,6 +82,8 @@ public:
     }
     ~TSaxRun()
     {
+        if (FKeptDoc != nullptr)
+            xmlFreeDoc(FKeptDoc);
         for (auto& [name, entity] : FOwnEntities) {
             xmlFree(const_cast<xmlChar*>(entity->name));
             xmlFree(entity->content);
@@ -151,6 +154,27 @@ private:
     static void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data);
     static xmlEntityPtr OnGetEntity(void* ctx, const xmlChar* name);
     static void OnStructuredError(void* ctx, xmlErrorPtr error);
+
+    // Damage inside the root, with a fault handler bound (see TGuideFault).
+    void StartRoot(const xmlChar* prefix, const xmlChar* localname, int nbNamespaces, const xmlChar** namespaces);
+    bool Repairable(const xmlError& error) const;
+    void NoteRepair(const xmlError& error);
+    void NoteDamage(const xmlError& error);
+    void CaptureAt(const xmlError& error);
+    void RaiseRepairs();
+    void RaiseFault(const TGuideFault& fault);
+    // After the parser stopped at damage: finds the next element, raises the fault and sets the parser up to read on
+    // from there; false when there is nothing to read on from.
+    bool TakeUpAfterDamage();
+    void ReportTruncation();
+    static void OnStartAfterRepair(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI,
+                                   int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                                   const xmlChar** attributes);
+    static void OnEndAfterRepair(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI);
+    static void OnResumedStartDocument(void* ctx);
+    static void OnResumedRootStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI,
+                                   int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                                   const xmlChar** attributes);
 
     // Raises the text event for the run collected since the last tag, if any. closesLeaf: an end tag ends the run,
     // and the element's start tag came right before it, so that the run is the element's whole content.
@@ -315,6 +339,23 @@ private:
     std::unordered_map<std::pair<const void*, const void*>, QString, TPairHash> FPrefixedNames;
     std::unordered_map<std::string, xmlEntityPtr> FOwnEntities;
     TRecordedError FFatal;
+
+    // Reading on after damage.
+    bool FSkipFaults = false;              // a fault handler is bound
+    QByteArray FRootName;                  // the root's name as written
+    QByteArray FRootLocalName;             // and without its prefix
+    QByteArray FRootStartTag;              // a start tag standing for the root, with its namespace declarations
+    TLineMap FLines;                       // of the parser at work
+    bool FDamaged = false;                 // the parser was stopped at damage that FDamage describes
+    TDamage FDamage;                       // the last damage met
+    QString FDamageElement;                // the child of the root it is in
+    bool FDamageOpen = false;              // whose start event was raised
+    std::vector<TGuideFault> FRepairs;     // repairs not yet raised: no event has come since
+    std::unique_ptr<TReadOnInput> FReadOn; // the input after the first damage
+    xmlDocPtr FKeptDoc = nullptr;          // the document's declarations while the parser is set up anew
+    int FKeptStandalone = -1;
+    int FKeptHasExternalSubset = 0;
+    int FKeptHasPErefs = 0;
 };
 
 void TSaxRun::Parse()
@@ -322,6 +363,7 @@ void TSaxRun::Parse()
     // Reading ahead, the parser runs up to a few blocks of events ahead of the handlers: the progress is that of
     // the block whose events are being raised.
     FOwner.FFileBytesRead = 0;
+    FSkipFaults = bool(FOwner.FOnParseFault);
     TXMLInput input(FOwner.FileName(), FOptions.InflateAhead,
                     FOptions.ReadAhead ? &FFileBytesParsed : &FOwner.FFileBytesRead);
     FInput = &input;
@@ -526,7 +568,11 @@ void TSaxRun::ParseDocument()
 
     const TGenericXmlErrorsSilenced silenced;
     xmlParseDocument(FCtxt);
+    while (TakeUpAfterDamage())
+        xmlParseDocument(FCtxt);
     FEndLine = FCtxt->input != nullptr ? FCtxt->input->line : 0;
+    int64_t column = 0;
+    FLines.Map(FEndLine, column);
 }
 
 void TSaxRun::OnStartDocument(void* ctx)
@@ -576,7 +622,13 @@ void TSaxRun::RaiseDeclaration()
 void TSaxRun::OnEndDocument(void* ctx)
 {
     Guarded(ctx, [](TSaxRun& self) {
+        // The parser gave up right after a repair, inside the root: the element is left out after all
+        // (TakeUpAfterDamage), with what was collected of its text.
+        if (!self.FRepairs.empty() && self.FDepth != 0) [[unlikely]]
+            return;
         self.FlushText();
+        if (!self.FRepairs.empty()) [[unlikely]]
+            self.RaiseRepairs();
         // In lenient mode the parser also ends documents it could not read to their end. Nothing after the root
         // element is ever delivered, so a fatal error there (a second guide joined to the first, junk, a stray end
         // tag that closed the root early) fails the reading in both modes: what follows would be lost unsaid.
@@ -601,7 +653,8 @@ void TSaxRun::OnStartElement(void* ctx, const xmlChar* localname, const xmlChar*
         self.FlushText();
         self.FLeaf = true;
         ++self.FDepth;
-        self.FSawRoot = true;
+        if (!self.FSawRoot) [[unlikely]]
+            self.StartRoot(prefix, localname, nbNamespaces, namespaces);
         if (!self.FOwner.FOnParseStartElement)
             return;
         const QString& name = self.NameOf(prefix, localname);
@@ -716,9 +769,21 @@ void TSaxRun::OnStructuredError(void* ctx, xmlErrorPtr error)
         }
         if (error->level == XML_ERR_FATAL && self.FSawRoot && self.FDepth == 0)
             self.FFatalAfterRoot = true;
+        // Inside the root a fault costs the element it is in, when the consumer is ready for that.
+        if (error->level == XML_ERR_FATAL && self.FSkipFaults && self.FDepth >= 1 && !self.FFatalAfterRoot)
+            [[unlikely]] {
+            if (self.FOptions.Recover && self.Repairable(*error))
+                self.NoteRepair(*error);
+            else
+                self.NoteDamage(*error);
+            return;
+        }
+        int64_t line = error->line;
+        int64_t column = error->int2;
+        self.FLines.Map(line, column);
         if (!self.FOptions.ErrorsAsTheyOccur) {
             if (error->level == XML_ERR_FATAL)
-                self.RecordFatalError(error->line, error->int2, QString::fromUtf8(error->message).trimmed());
+                self.RecordFatalError(line, column, self.FLines.Message(error->message));
             return;
         }
         self.FlushText();
@@ -728,8 +793,9 @@ void TSaxRun::OnStructuredError(void* ctx, xmlErrorPtr error)
         else if (error->level == XML_ERR_ERROR)
             event = &self.FOwner.FOnError;
         if (*event)
-            self.EmitCall([event, line = int64_t(error->line), column = int64_t(error->int2),
-                           message = QString::fromUtf8(error->message).trimmed()] { (*event)(line, column, message); });
+            self.EmitCall([event, line, column, message = self.FLines.Message(error->message)] {
+                (*event)(line, column, message);
+            });
     });
 }
 
@@ -761,8 +827,9 @@ void TSaxRun::RecordFatalError(int64_t line, int64_t column, const QString& reas
 
 void TSaxRun::ReportStoppedEarly()
 {
-    const int64_t line = FCtxt->input->line;
-    const int64_t column = FCtxt->input->col;
+    int64_t line = FCtxt->input->line;
+    int64_t column = FCtxt->input->col;
+    FLines.Map(line, column);
     const QString reason = StoppedBeforeEndReason(FCtxt);
     if (!FOptions.ErrorsAsTheyOccur) {
         RecordFatalError(line, column, reason);
@@ -786,6 +853,246 @@ void TSaxRun::ReportAtEnd()
     const QString message = QStringLiteral("Reason: ") + FFatal.Reason + CrLf + QStringLiteral("Source text:") +
                             FFatal.SourceText + CrLf + QStringLiteral("Position: ") + QString::number(FFatal.Position);
     FOwner.FOnFatalError(FFatal.Line, FFatal.Column, message);
+}
+
+void TSaxRun::StartRoot(const xmlChar* prefix, const xmlChar* localname, int nbNamespaces, const xmlChar** namespaces)
+{
+    FSawRoot = true;
+    FRootLocalName = QByteArray(reinterpret_cast<const char*>(localname));
+    FRootName =
+        prefix != nullptr ? QByteArray(reinterpret_cast<const char*>(prefix)) + ':' + FRootLocalName : FRootLocalName;
+    // A parser taken up after damage reads the file's elements inside a start tag of its own, which declares the
+    // root's namespaces again.
+    FRootStartTag = '<' + FRootName;
+    for (int i = 0; i < nbNamespaces; ++i) {
+        FRootStartTag += " xmlns";
+        if (namespaces[2 * i] != nullptr)
+            FRootStartTag += ':' + QByteArray(reinterpret_cast<const char*>(namespaces[2 * i]));
+        QByteArray uri(reinterpret_cast<const char*>(namespaces[2 * i + 1]));
+        uri.replace('&', "&amp;").replace('<', "&lt;").replace('"', "&quot;");
+        FRootStartTag += "=\"" + uri + '"';
+    }
+    FRootStartTag += '>';
+}
+
+bool TSaxRun::Repairable(const xmlError& error) const
+{
+    // Only repairs that keep the events as the parser's own elements stand: inside a child of the root, with the
+    // events raised so far agreeing with the parser about which elements are open.
+    if (FDepth < 2 || FCtxt->nameNr != FDepth)
+        return false;
+    switch (error.code) {
+    case XML_ERR_INVALID_HEX_CHARREF:
+    case XML_ERR_INVALID_DEC_CHARREF:
+    case XML_ERR_INVALID_CHARREF:
+    case XML_ERR_ENTITYREF_SEMICOL_MISSING:
+    case XML_ERR_UNDECLARED_ENTITY:
+    case XML_ERR_NAME_REQUIRED: // "&" or "<" that starts no reference or tag: the parser passes over it
+        return true;
+    case XML_ERR_INVALID_CHAR:
+        // Bytes that are not UTF-8 would make the parser read all the rest of the file as Latin-1.
+        return error.message == nullptr || std::strncmp(error.message, "Input is not proper UTF-8", 25) != 0;
+    case XML_ERR_TAG_NAME_MISMATCH:
+        // A misspelt end tag closes the element that is open. One that names an element further out would leave
+        // that element open, to swallow what follows it.
+        for (int i = 0; i < FCtxt->nameNr; ++i) {
+            if (error.str2 != nullptr && xmlStrEqual(FCtxt->nameTab[i], reinterpret_cast<const xmlChar*>(error.str2)))
+                return false;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TSaxRun::CaptureAt(const xmlError& error)
+{
+    CaptureDamage(FCtxt, error.line, error.int2, error.message, FLines, FReadOn ? FReadOn->PrefixSize() : 0, FDamage);
+    FDamageOpen = FDepth >= 2;
+    if (FDamageOpen && FCtxt->nameNr >= 2)
+        FDamageElement = QString::fromUtf8(reinterpret_cast<const char*>(FCtxt->nameTab[1]));
+    else
+        FDamageElement = FDamage.StartTagName;
+    // A child of the root ended by the root's end tag: the root ends there, and nothing is to be looked for.
+    FDamage.RootEndRead =
+        FDamageOpen && error.code == XML_ERR_TAG_NAME_MISMATCH && error.str2 != nullptr && FRootLocalName == error.str2;
+}
+
+void TSaxRun::NoteRepair(const xmlError& error)
+{
+    // Should the parser stop right after it, before another event, the element is left out after all: from here.
+    TGuideFault fault;
+    fault.Kind = TGuideFaultKind::gfRepaired;
+    fault.Line = error.line;
+    fault.Column = error.int2;
+    FLines.Map(fault.Line, fault.Column);
+    fault.Reason = FLines.Message(error.message);
+    fault.Element = QString::fromUtf8(reinterpret_cast<const char*>(FCtxt->nameTab[1]));
+    fault.Open = true;
+    const bool first = FRepairs.empty();
+    FRepairs.push_back(std::move(fault));
+    CaptureAt(error);
+    // Raised with the next event, in its place: the hot handlers are left alone until then.
+    if (first) {
+        FCtxt->sax->startElementNs = &OnStartAfterRepair;
+        FCtxt->sax->endElementNs = &OnEndAfterRepair;
+    }
+}
+
+void TSaxRun::NoteDamage(const xmlError& error)
+{
+    CaptureAt(error);
+    if (!FRepairs.empty()) {
+        // The same stretch of damage: it is reported where it began.
+        const TGuideFault& first = FRepairs.front();
+        FDamage.Line = first.Line;
+        FDamage.Column = first.Column;
+        FDamage.Reason = first.Reason;
+        FRepairs.clear();
+    }
+    FDamaged = true;
+    // Stopping frees the parser's buffers: CaptureAt has taken what reading on needs.
+    Stop();
+}
+
+void TSaxRun::RaiseRepairs()
+{
+    FCtxt->sax->startElementNs = &OnStartElement;
+    FCtxt->sax->endElementNs = &OnEndElement;
+    // The faults met between two events are one stretch of damage, raised where it began.
+    if (!FRepairs.empty())
+        RaiseFault(FRepairs.front());
+    FRepairs.clear();
+}
+
+void TSaxRun::RaiseFault(const TGuideFault& fault)
+{
+    EmitCall([&owner = FOwner, fault] { owner.FOnParseFault(&owner, fault); });
+}
+
+void TSaxRun::OnStartAfterRepair(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI,
+                                 int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                                 const xmlChar** attributes)
+{
+    // The text before the tag is raised first: reading ahead, it stands open in the block until then.
+    Guarded(ctx, [](TSaxRun& self) {
+        self.FlushText();
+        self.RaiseRepairs();
+    });
+    OnStartElement(ctx, localname, prefix, URI, nbNamespaces, namespaces, nbAttributes, nbDefaulted, attributes);
+}
+
+void TSaxRun::OnEndAfterRepair(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI)
+{
+    Guarded(ctx, [](TSaxRun& self) {
+        self.FlushText(self.FLeaf);
+        self.RaiseRepairs();
+    });
+    OnEndElement(ctx, localname, prefix, URI);
+}
+
+bool TSaxRun::TakeUpAfterDamage()
+{
+    if (FException || FInput->Failed() || (FPipe != nullptr && FPipe->AbortRequested()))
+        return false;
+    if (!FDamaged && !FRepairs.empty() && !FEndedNormally && FDepth >= 1) {
+        // The parser gave up right after a repair: the element is left out after all, reported where its damage
+        // began.
+        const TGuideFault& first = FRepairs.front();
+        FDamage.Line = first.Line;
+        FDamage.Column = first.Column;
+        FDamage.Reason = first.Reason;
+        FRepairs.clear();
+        FDamaged = true;
+    }
+    if (!FDamaged)
+        return false;
+    FDamaged = false;
+    // What had been collected of a text goes with the element.
+    FRun.Clear();
+    if (FPipe != nullptr)
+        DropTextRecord();
+    FLeaf = false;
+    if (!FReadOn)
+        FReadOn = std::make_unique<TReadOnInput>(*FInput);
+    TLineMap lines = FLines;
+    const bool found = FReadOn->Seek(FDamage, FRootName, FRootStartTag, lines);
+    TGuideFault fault;
+    fault.Kind = found ? TGuideFaultKind::gfSkipped : TGuideFaultKind::gfTruncated;
+    fault.Line = FDamage.Line;
+    fault.Column = FDamage.Column;
+    fault.Reason = FDamage.Reason;
+    fault.Element = FDamageElement;
+    fault.Open = FDamageOpen;
+    RaiseFault(fault);
+    if (!found) {
+        ReportTruncation();
+        return false;
+    }
+    FLines = lines;
+    // The parser starts anew on the same dictionary, so the names of its elements keep their identity; the
+    // document's declarations (entities, a DOCTYPE naming an external subset) carry over.
+    if (FKeptDoc == nullptr) {
+        FKeptDoc = FCtxt->myDoc;
+        FCtxt->myDoc = nullptr;
+    }
+    FKeptStandalone = FCtxt->standalone;
+    FKeptHasExternalSubset = FCtxt->hasExternalSubset;
+    FKeptHasPErefs = FCtxt->hasPErefs;
+    xmlCtxtReset(FCtxt);
+    FCtxt->nsNr = 0;
+    xmlParserInputBufferPtr buffer =
+        xmlParserInputBufferCreateIO(&TReadOnInput::Read, nullptr, FReadOn.get(), XML_CHAR_ENCODING_NONE);
+    xmlParserInputPtr stream = buffer != nullptr ? xmlNewIOInputStream(FCtxt, buffer, XML_CHAR_ENCODING_NONE) : nullptr;
+    if (stream == nullptr) {
+        if (buffer != nullptr)
+            xmlFreeParserInputBuffer(buffer);
+        throw TavoException(QStringLiteral("The XML parser could not be created"));
+    }
+    inputPush(FCtxt, stream);
+    FCtxt->sax->startDocument = &OnResumedStartDocument;
+    FCtxt->sax->startElementNs = &OnResumedRootStart;
+    FCtxt->sax->endElementNs = &OnEndElement;
+    FStopped = false;
+    return true;
+}
+
+void TSaxRun::OnResumedStartDocument(void* ctx)
+{
+    TSaxRun& self = Of(ctx);
+    self.FCtxt->sax->startDocument = &OnStartDocument;
+    // The file's document goes on: no second start, and what its DOCTYPE declared stays known.
+    self.FCtxt->myDoc = self.FKeptDoc;
+    self.FKeptDoc = nullptr;
+    self.FCtxt->standalone = self.FKeptStandalone;
+    self.FCtxt->hasExternalSubset = self.FKeptHasExternalSubset;
+    self.FCtxt->hasPErefs = self.FKeptHasPErefs;
+}
+
+void TSaxRun::OnResumedRootStart(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int,
+                                 int, const xmlChar**)
+{
+    TSaxRun& self = Of(ctx);
+    self.FCtxt->sax->startElementNs = &OnStartElement;
+    // The start tag standing for the root: the file's root was started by the first parser.
+    self.FDepth = 1;
+    self.FLeaf = false;
+}
+
+void TSaxRun::ReportTruncation()
+{
+    if (FOptions.ErrorsAsTheyOccur) {
+        if (FOwner.FOnFatalError)
+            EmitCall([&event = FOwner.FOnFatalError, line = FDamage.Line, column = FDamage.Column,
+                      reason = FDamage.Reason] { event(line, column, reason); });
+        return;
+    }
+    FFatal.Set = true;
+    FFatal.Line = FDamage.Line;
+    FFatal.Column = FDamage.Column;
+    FFatal.Reason = FDamage.Reason;
+    FFatal.SourceText = FDamage.SourceText;
+    FFatal.Position = FDamage.Position;
 }
 
 void TSaxRun::CloseTextRecord(bool closesLeaf)
@@ -925,8 +1232,7 @@ void TSaxRun::DecodeAttributeValue(const char* begin, const char* end)
     }
 }
 
-TGenericXmlErrorsSilenced::TGenericXmlErrorsSilenced()
-    : FContext(xmlGenericErrorContext), FHandler(xmlGenericError)
+TGenericXmlErrorsSilenced::TGenericXmlErrorsSilenced() : FContext(xmlGenericErrorContext), FHandler(xmlGenericError)
 {
     xmlSetGenericErrorFunc(nullptr, &IgnoreGenericError);
 }

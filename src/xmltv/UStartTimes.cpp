@@ -3,6 +3,7 @@
 #include "core/UGlobals.h"
 #include "core/ULog.h"
 #include "core/UStringLength.h"
+#include "xmltv/UGuideFaults.h"
 #include "xmltv/USAX.h"
 #include "xmltv/USaxText.h"
 
@@ -517,6 +518,17 @@ TCalcStopTimeResult TAllStartTimes::GetStopTime(const QString& Channel, QString&
 
 // ---- The start-time pass
 
+namespace {
+
+// Ends the pass where the file cannot be read on; the import's own reading reports why.
+struct TPassEnded
+{
+    int64_t Line;
+    QString Reason;
+};
+
+} // namespace
+
 std::unique_ptr<TAllStartTimes> ReadStartTimes(const TJobSettings& job, const QString& fileName,
                                                TStartTimeCounters& counters, const TStartTimePassHooks& hooks)
 {
@@ -527,7 +539,18 @@ std::unique_ptr<TAllStartTimes> ReadStartTimes(const TJobSettings& job, const QS
             LogMessage(line);
     };
     auto doc = CreateJobSaxXMLDocument(job);
-    BindSharedErrorHandler(*doc);
+    // The pass reads the file as the import will: a damaged programme is left out, and where the file cannot be
+    // read on (its end cut off, junk after the root) the pass keeps what it has, for the import to read up to the
+    // same place and to report it. A start that was read stays in the lists though its programme is left out: it
+    // is still where the programme before it ends.
+    const auto ended = [](int64_t line, int64_t, const QString& message) {
+        // The OXml engine's report is "Reason: ...", then the source text: the reason is what the line needs.
+        const QString reason = message.startsWith(QLatin1String("Reason: ")) ? message.mid(8) : message;
+        throw TPassEnded{line, reason.section(QStringLiteral("\r\n"), 0, 0)};
+    };
+    doc->SetOnFatalError(ended);
+    doc->SetOnError(ended);
+    doc->SetOnWarning(ended);
     log(QStringLiteral("Reading start times for paired channels in:"));
     log(fileName);
     auto startTimes = std::make_unique<TAllStartTimes>();
@@ -562,8 +585,28 @@ std::unique_ptr<TAllStartTimes> ReadStartTimes(const TJobSettings& job, const QS
         if (hooks.CheckStop)
             hooks.CheckStop();
     });
+    uint64_t damaged = 0;
+    doc->SetOnParseFault([&](TAbstractSaxXMLDocument*, const TGuideFault& fault) {
+        if (fault.Kind == TGuideFaultKind::gfRepaired)
+            return;
+        if (fault.Kind == TGuideFaultKind::gfTruncated)
+            throw TPassEnded{fault.Line, fault.Reason};
+        if (TGuideFaultLog::IsProgramme(fault.Element))
+            ++damaged;
+        depth = 0;
+    });
     doc->SetFileName(fileName);
-    doc->parseXML();
+    QString endedEarly;
+    try {
+        doc->parseXML();
+    } catch (const TPassEnded& end) {
+        endedEarly = QStringLiteral("Start times read up to line %1, where the file cannot be read on: %2")
+                         .arg(end.Line)
+                         .arg(end.Reason);
+    } catch (const EDOMParseError& e) {
+        // The document-model engine's load failure.
+        endedEarly = QStringLiteral("Start times read up to where the file cannot be read on: ") + e.Message();
+    }
     doc.reset();
 
     startTimes->SortTimes();
@@ -573,6 +616,10 @@ std::unique_ptr<TAllStartTimes> ReadStartTimes(const TJobSettings& job, const QS
     log(QStringLiteral("Paired nodes found: ") + QString::number(counters.stPaired));
     log(QStringLiteral("Missing Channel IDs: ") + QString::number(counters.stMissingChannelIDs));
     log(QStringLiteral("Illegal start times for paired nodes: ") + QString::number(counters.stIllegal));
+    if (damaged != 0)
+        log(QStringLiteral("Damaged programmes left out: ") + QString::number(damaged));
+    if (!endedEarly.isEmpty())
+        log(endedEarly);
     log(QStringLiteral("__END____Start times reading statistics_______"));
     counters.stRead = 0;
     counters.stPaired = 0;

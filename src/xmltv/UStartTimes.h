@@ -149,7 +149,9 @@ struct TStartTimePassHooks
 };
 
 // The first reading of a file for a job that computes missing stop times: collects the normalised start
-// times of the paired channels' programmes, sorts them and logs the statistics lines. XML errors end it
-// through the shared error handler; every exception leaves it with the lists freed.
+// times of the paired channels' programmes, sorts them and logs the statistics lines. It reads the file as the
+// import does: a damaged programme is left out; where the file cannot be read on (cut short, not well-formed
+// outside the root) it ends with what it has read and says so in a line, and the import's own reading reports
+// the fault. A file that cannot be read at all raises EFileError; every exception leaves it with the lists freed.
 std::unique_ptr<TAllStartTimes> ReadStartTimes(const TJobSettings& job, const QString& fileName,
                                                TStartTimeCounters& counters, const TStartTimePassHooks& hooks);

@@ -285,22 +285,24 @@ TEST_F(Extraction, GuideThatGoesOnAfterItsRootFailsTheImportWith16)
         ErrorType = 0;
         recorder.Lines.clear();
         server->Documents.clear();
+        // Each run loads the pairings again.
+        ClearChannelPairs();
         job.CalculateMissingStopTimes = startTimePass;
         jobs.clear();
         WriteFile(DataFolder() + QStringLiteral("joined.xml"), guide);
         Run({DataFolder() + QStringLiteral("joined.xml")});
         EXPECT_EQ(ErrorType.load(), 16) << Log().toStdString();
         EXPECT_TRUE(Log().contains(QStringLiteral("ERROR TYPE: File is not a legal XML file"))) << Log().toStdString();
-        if (startTimePass) {
-            // The first pass failed: nothing was imported.
-            EXPECT_TRUE(server->Documents.isEmpty());
-        } else {
-            // The programme read before the fault is delivered, nothing after it.
-            ASSERT_EQ(server->Documents.size(), 1) << Log().toStdString();
-            EXPECT_EQ(ProgrammeElements(server->Documents.at(0)).size(), 1);
-            EXPECT_TRUE(server->Documents.at(0).contains(QStringLiteral("before")));
-            EXPECT_FALSE(server->Documents.at(0).contains(QStringLiteral("after")));
-        }
+        EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("ERROR: joined.xml, line 5: the file cannot be read on; the "
+                                                           "programmes read before this line are delivered")))
+            << Log().toStdString();
+        // What was read before the failure is not lost: the first guide's programme reached the server, the one
+        // after the root did not.
+        EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Chunks Sent: 1"))) << Log().toStdString();
+        ASSERT_EQ(server->Documents.size(), 1) << Log().toStdString();
+        const QStringList programmes = ProgrammeElements(server->Documents.at(0));
+        ASSERT_EQ(programmes.size(), 1) << Log().toStdString();
+        EXPECT_EQ(ChildText(programmes.at(0), QStringLiteral("title")), QStringLiteral("before"));
         EXPECT_TRUE(Log().contains(QStringLiteral("ERROR: Job joined.xml: FAILED: File is not a legal XML file")))
             << Log().toStdString();
     }

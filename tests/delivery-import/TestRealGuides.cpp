@@ -170,6 +170,77 @@ TEST_F(RealGuides, GzipAndXzCopiesDeliverTheDocumentsOfThePlainGuide)
     }
 }
 
+// The real guide of 4,767 programmes damaged once in programme 2,400, in each of the ways guides break the XML
+// rules, with each engine: every other programme is delivered as from the whole guide. Cut short in that
+// programme, it delivers the 2,399 before it and fails.
+TEST_F(RealGuides, GuideDamagedOnceDeliversEveryOtherProgramme)
+{
+    TAVO_REQUIRE_REAL_GUIDES();
+    SetNow("1990-01-01T00:00");
+    job.CalculateMissingStopTimes = true;
+    const QString plain = RealFolder + QStringLiteral("fr-kazer-2014.xml");
+    QFile in(plain);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    const TGuideFacts facts = FactsOf(plain);
+    ASSERT_EQ(facts.Programmes, 4767);
+    QList<std::tuple<QString, qint64, QString>> pairs;
+    for (qsizetype i = 0; i < facts.ChannelIDs.size(); ++i)
+        pairs.append({facts.ChannelIDs.at(i).toHtmlEscaped(), 1000 + i, QString()});
+    WritePairings(pairs);
+
+    // Programme 2,400 and the places in it that are damaged.
+    qsizetype programme = -1;
+    for (int n = 0; n < 2400; ++n)
+        programme = bytes.indexOf("<programme ", programme + 1);
+    const qsizetype titleText = bytes.indexOf('>', bytes.indexOf("<title", programme)) + 1;
+    const qsizetype titleEnd = bytes.indexOf("</title>", titleText);
+    const qsizetype start = bytes.indexOf("start=\"", programme);
+    const qsizetype startEnd = bytes.indexOf('"', start + 7);
+    const auto inserted = [&](qsizetype at, const QByteArray& text) -> QByteArray {
+        return bytes.left(at) + text + bytes.mid(at);
+    };
+    const struct
+    {
+        const char* Name;
+        QByteArray Bytes;
+    } damaged[] = {
+        {"unescaped ampersand", inserted(titleText, "Tom & ")},
+        {"unescaped less-than sign", inserted(titleText, "a < b ")},
+        {"control character", inserted(titleText, "\x1a")},
+        {"misspelt end tag", bytes.left(titleEnd) + "</titel>" + bytes.mid(titleEnd + 8)},
+        {"unquoted attribute",
+         bytes.left(start) + "start=" + bytes.mid(start + 7, startEnd - start - 7) + bytes.mid(startEnd + 1)},
+    };
+    const QString file = DataFolder() + QStringLiteral("damaged.xml");
+    for (TXMLTVEngine engine : {TXMLTVEngine::xeOXml, TXMLTVEngine::xeEasyXML, TXMLTVEngine::xeIE}) {
+        job.XMLTVEngine = engine;
+        RunAfresh(plain);
+        ASSERT_EQ(ErrorType.load(), 0) << Log().toStdString();
+        const QStringList whole = AllProgrammes();
+        ASSERT_EQ(whole.size(), 4767);
+        for (const auto& d : damaged) {
+            SCOPED_TRACE(QStringLiteral("engine %1, %2").arg(int(engine)).arg(QLatin1String(d.Name)).toStdString());
+            ASSERT_TRUE(WriteBytes(file, d.Bytes));
+            RunAfresh(file);
+            EXPECT_EQ(ErrorType.load(), 0) << Log().toStdString();
+            QStringList expected = whole;
+            expected.removeAt(2399);
+            const QStringList got = AllProgrammes();
+            EXPECT_EQ(got.size(), 4766);
+            EXPECT_TRUE(got == expected);
+            EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Damaged programmes left out: 1")))
+                << Log().toStdString();
+        }
+        SCOPED_TRACE(QStringLiteral("engine %1, cut short").arg(int(engine)).toStdString());
+        ASSERT_TRUE(WriteBytes(file, bytes.left(titleText + 3)));
+        RunAfresh(file);
+        EXPECT_EQ(ErrorType.load(), XMLErrorType);
+        EXPECT_TRUE(AllProgrammes() == whole.mid(0, 2399));
+        EXPECT_TRUE(Log().contains(QStringLiteral("truncated after programme 2399"))) << Log().toStdString();
+    }
+}
+
 class CompressedGuides : public ImportThreadTest
 {
 };

@@ -432,9 +432,12 @@ TEST_F(MediaServerImport, EachJobStandsAloneAndTheRunEndsAsFailed)
 {
     const QStringList channels = ChannelIds(3);
     PairEach(channels);
-    QList<TGuideProgramme> broken = Schedule(channels, 10);
-    broken[15].Title = "Tom & Jerry";
-    WriteGuide(QStringLiteral("broken.xml"), GuideText(channels, broken));
+    // A guide cut short in its sixteenth programme, as after an interrupted download.
+    const QByteArray whole = GuideText(channels, Schedule(channels, 10));
+    qsizetype cut = -1;
+    for (int i = 0; i < 16; ++i)
+        cut = whole.indexOf("<programme ", cut + 1);
+    WriteGuide(QStringLiteral("broken.xml"), whole.left(cut + 40));
     WriteGuide(QStringLiteral("good.xml"), GuideText(channels, Schedule(channels, 20, 30, Tomorrow().addDays(2))));
     StartEmulator({QStringLiteral("--import-polls"), QStringLiteral("1")});
     const QString mailFolder = dir.filePath(QStringLiteral("mail"));
@@ -454,7 +457,6 @@ TEST_F(MediaServerImport, EachJobStandsAloneAndTheRunEndsAsFailed)
             titles.append(ChildText(programme, QStringLiteral("title")));
     }
     EXPECT_EQ(titles.size(), 15 + 60) << LogText().toStdString();
-    EXPECT_FALSE(titles.contains(QStringLiteral("Tom & Jerry")));
     const QStringList paths = RequestPaths();
     EXPECT_TRUE(paths.contains(QStringLiteral("GET /api/epgstatus.html")));
     EXPECT_TRUE(paths.contains(QStringLiteral("GET /tasks.html")));

@@ -7,11 +7,11 @@
 //   byte 1: bits 0-1 the format file, bits 2-3 the language file, bits 4-6 TitleSelect, SubtitleSelect,
 //           DescriptionSelect, bit 7 a time shift of 90 minutes
 //
-// The bare readings run the four engine set-ups (IE, EasyXML, OXml strict and lenient) without read-ahead and
-// check the events' contract. The import runs TImportEPGThread::Execute against a media server held in memory,
-// with pairings for a few short channel ids, chunks of two programmes and a clock in the year 2000, so that
-// extraction, text composition, stop-time calculation and the upload documents all see the guide; it checks
-// that every document is well-formed and that the documents hold every programme the import says it sent.
+// The bare readings run the four engine set-ups (IE, EasyXML, OXml strict and lenient) without read-ahead, with and
+// without a fault handler, and check the events' contract. The import runs TImportEPGThread::Execute against a media
+// server held in memory, with pairings for a few short channel ids, chunks of two programmes and a clock in the year
+// 2000, so that extraction, text composition, stop-time calculation and the upload documents all see the guide; it
+// checks that every document is well-formed and that the documents hold every programme the import says it sent.
 
 #include "FuzzSupport.h"
 
@@ -55,7 +55,8 @@ struct TReadingFailed
 {
 };
 
-void ReadBare(TXMLTVEngine engine, bool strictXML)
+// skipFaults: with a fault handler bound, which leaves damaged children of the root out and reads on.
+void ReadBare(TXMLTVEngine engine, bool strictXML, bool skipFaults)
 {
     std::unique_ptr<TAbstractSaxXMLDocument> doc = CreateSaxXMLDocument(engine, strictXML);
     int depth = 0;
@@ -98,6 +99,20 @@ void ReadBare(TXMLTVEngine engine, bool strictXML)
     });
     doc->SetOnParseComment([&](TAbstractSaxXMLDocument*, const QString&) { lastWasText = false; });
     doc->SetOnParseCData([&](TAbstractSaxXMLDocument*, const QString&) { lastWasText = false; });
+    if (skipFaults) {
+        doc->SetOnParseFault([&](TAbstractSaxXMLDocument*, const TGuideFault& fault) {
+            if (fault.Line < 1)
+                FuzzFail("a fault without its line", engineName + QStringLiteral(": ") + fault.Reason);
+            lastWasText = false;
+            // A fault that leaves an element out stands for the end events of the elements open below the root.
+            if (fault.Kind == TGuideFaultKind::gfRepaired)
+                return;
+            if (depth < 1 || (fault.Open && depth < 2))
+                FuzzFail("a fault outside the root, or of an element not open",
+                         engineName + QStringLiteral(": depth %1").arg(depth));
+            depth = 1;
+        });
+    }
     doc->SetOnParseProcessingInstruction(
         [&](TAbstractSaxXMLDocument*, const QString&, const QString&) { lastWasText = false; });
     doc->SetFileName(GuideFile);
@@ -221,10 +236,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t options0 = data[0];
     const uint8_t options1 = data[1];
     FuzzWriteFile(GuideFile, FuzzBytes(data + 2, size - 2));
-    ReadBare(TXMLTVEngine::xeIE, true);
-    ReadBare(TXMLTVEngine::xeEasyXML, true);
-    ReadBare(TXMLTVEngine::xeOXml, true);
-    ReadBare(TXMLTVEngine::xeOXml, false);
+    for (const bool skipFaults : {false, true}) {
+        ReadBare(TXMLTVEngine::xeIE, true, skipFaults);
+        ReadBare(TXMLTVEngine::xeEasyXML, true, skipFaults);
+        ReadBare(TXMLTVEngine::xeOXml, true, skipFaults);
+        ReadBare(TXMLTVEngine::xeOXml, false, skipFaults);
+    }
     Import(options0, options1);
     return 0;
 }

@@ -375,3 +375,48 @@ TEST_F(PairingAnalysis, OnlyImportableJobsAreRead)
     EXPECT_EQ(thread.FileNames(),
               (QStringList{QStringLiteral("/tmp/a.xml"), FDataDir.path() + QStringLiteral("/b.xml")}));
 }
+
+// A damaged channel or programme costs the analysis that element only, as it costs the import: the channels of
+// the rest are listed, each fault is one warning line, and the analysis succeeds.
+TEST_F(PairingAnalysis, DamagedElementsAreLeftOutAndTheAnalysisGoesOn)
+{
+    const QString file = FDataDir.filePath(QStringLiteral("damaged.xml"));
+    QFile guide(file);
+    ASSERT_TRUE(guide.open(QIODevice::WriteOnly));
+    guide.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+                "<channel id=\"one.tv\"><display-name>One</display-name></channel>\n"
+                "<channel id=\"broken.tv\"><display-name>Tom & Jerry</display-name></channel>\n"
+                "<channel id=\"two.tv\"><display-name>Two</display-name></channel>\n"
+                "<programme start=\"20300602000000 +0000\" channel=\"lost.tv\"><title>A < B</title></programme>\n"
+                "<programme start=\"20300602000000 +0000\" channel=\"three.tv\"><title>C</title></programme>\n"
+                "</tv>\n");
+    guide.close();
+    for (const TXMLTVEngine engine : {TXMLTVEngine::xeOXml, TXMLTVEngine::xeEasyXML, TXMLTVEngine::xeIE}) {
+        SCOPED_TRACE(int(engine));
+        ClearAll();
+        XMLTVJobList().clear();
+        FObserver.Lines.clear();
+        AddJob(file, engine);
+        Run();
+        const std::string log = FObserver.Lines.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(ErrorType.load(), 0) << log;
+        QStringList ids;
+        for (int32_t i = 0; i < XMLTVChannels().Count(); ++i)
+            ids << XMLTVChannels().At(i)->ID;
+        ids.sort();
+        EXPECT_EQ(ids, QStringList({QStringLiteral("one.tv"), QStringLiteral("three.tv"), QStringLiteral("two.tv")}))
+            << log;
+        EXPECT_GE(IndexOfLine(QStringLiteral("WARNING: damaged.xml, line 4: the <channel> element of \"broken.tv\" is "
+                                             "left out: xmlParseEntityRef: no name")),
+                  0)
+            << log;
+        EXPECT_GE(IndexOfLine(QStringLiteral("WARNING: damaged.xml, line 6: the programme of channel \"lost.tv\" is "
+                                             "left out: StartTag: invalid element name")),
+                  0)
+            << log;
+        EXPECT_GE(IndexOfLine(QStringLiteral("WARNING: damaged.xml: 1 damaged programme left out, 1 other damaged "
+                                             "element left out")),
+                  0)
+            << log;
+    }
+}

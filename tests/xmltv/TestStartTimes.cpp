@@ -389,15 +389,44 @@ TEST(StartTimePass, StopRequestAndXmlErrorsEndIt)
     EXPECT_THROW(ReadStartTimes(job, QStringLiteral(TAVO_TEST_DATA "/xmltv/start-times.xml"), counters, hooks),
                  TavoException);
 
+    // Where the file cannot be read on, the pass ends with what it read and says where: the import's own reading
+    // reads up to the same place and reports the fault.
+    TScopedTZ tz("UTC");
     hooks.CheckStop = nullptr;
-    ErrorType = 0;
-    try {
-        ReadStartTimes(job, QStringLiteral(TAVO_TEST_DATA "/xmltv/truncated-programme.xml"), counters, hooks);
-        FAIL() << "no exception";
-    } catch (const TavoException& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Process Aborted"));
+    const struct
+    {
+        const char* File;
+        int Line;
+        const char* Reason;
+    } cases[] = {{"truncated-programme.xml", 4, "Premature end of data"},
+                 {"programme-after-root-end.xml", 5, "Extra content at the end of the document"}};
+    for (const TXMLTVEngine engine : {TXMLTVEngine::xeIE, TXMLTVEngine::xeEasyXML, TXMLTVEngine::xeOXml}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.File) + " engine " + std::to_string(int(engine)));
+            job.XMLTVEngine = engine;
+            ErrorType = 0;
+            QStringList log;
+            hooks.Log = [&log](const QString& line) { log << line; };
+            const auto all = ReadStartTimes(job, QStringLiteral(TAVO_TEST_DATA "/xmltv/") + c.File, counters, hooks);
+            EXPECT_EQ(ErrorType.load(), 0);
+            const QString ended = log.value(log.size() - 2);
+            if (engine == TXMLTVEngine::xeIE && c.Line == 5) {
+                // The document-model engine fails loading before it raises any event: nothing is read.
+                EXPECT_EQ(all->Count(), 0);
+                EXPECT_TRUE(ended.startsWith(QStringLiteral("Start times read up to where the file cannot be read "
+                                                            "on: ") +
+                                             QLatin1String(c.Reason)))
+                    << ended.toStdString();
+                continue;
+            }
+            ASSERT_NE(all->Find(QStringLiteral("one.example")), nullptr);
+            EXPECT_EQ(all->Find(QStringLiteral("one.example"))->StartTimes(), QStringList{"20231212173000"});
+            EXPECT_TRUE(ended.startsWith(
+                QStringLiteral("Start times read up to line %1, where the file cannot be read on: ").arg(c.Line) +
+                QLatin1String(c.Reason)))
+                << ended.toStdString();
+        }
     }
-    EXPECT_EQ(ErrorType.load(), 16);
     ErrorType = 0;
 }
 
