@@ -198,7 +198,8 @@ void Import(uint8_t options0, uint8_t options1)
         thread.CreateDMSConnection = [server](const TGlobalSettings&) { return std::make_unique<TMemoryDMS>(server); };
         thread.AddFileNameAndJobNo(GuideFile, 0);
         thread.Execute();
-        expected = thread.stPairedCount - thread.stEndedLeftOut - thread.stOutsideTimeWindows;
+        expected = thread.stPairedCount - thread.stEndedLeftOut - thread.stOutsideTimeWindows -
+                   thread.stDuplicatesLeftOut - thread.stOverlapsLeftOut;
     }
     const bool succeeded = ErrorType == 0;
     ErrorType = 0;
