@@ -18,6 +18,8 @@
 namespace {
 
 const QString Tildes = QString(28, QLatin1Char('~'));
+// A guide that delivered nothing of what it holds for paired channels.
+constexpr int32_t NothingDeliveredErrorType = 41;
 
 QString BaseName(const QString& fileName)
 {
@@ -209,7 +211,7 @@ void TImportEPGThread::ImportFile(int fileNo)
         failure = stNodeCount == programmesBefore ? QStringLiteral("the guide holds no programme")
                                                   : FCoverage.NothingDeliveredReason();
         if (!failure.isEmpty())
-            jobError = 41;
+            jobError = NothingDeliveredErrorType;
         LogNoHits(fileName);
     } catch (const std::exception& e) {
         FFaults.Finish();
@@ -367,7 +369,7 @@ void TImportEPGThread::EndJob(const QString& fileName, const TChannelDelivery& t
     if (!failure.isEmpty())
         line += QStringLiteral("FAILED: ") + failure;
     // A guide that delivered nothing has said its counts already.
-    if (errorType != 41)
+    if (errorType != NothingDeliveredErrorType)
         line += (failure.isEmpty() ? QString() : QStringLiteral("; ")) +
                 QStringLiteral("%1 of %2 programmes for paired channels delivered")
                     .arg(totals.Delivered)
@@ -383,7 +385,7 @@ void TImportEPGThread::EndJob(const QString& fileName, const TChannelDelivery& t
     reason(totals.OutsideWindow, "outside time windows");
     reason(totals.Duplicate, "duplicates");
     reason(totals.Overlap, "overlapping an earlier guide");
-    if (!leftOut.isEmpty() && errorType != 41)
+    if (!leftOut.isEmpty() && errorType != NothingDeliveredErrorType)
         line += QStringLiteral(" (left out: ") + leftOut.join(QStringLiteral(", ")) + QLatin1Char(')');
     FJobSummaries.append(line);
     if (failure.isEmpty())

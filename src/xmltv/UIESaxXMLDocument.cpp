@@ -89,12 +89,7 @@ public:
         FStartDocument = sax.startDocument;
         Current = this;
     }
-    ~TDomLoader()
-    {
-        Current = nullptr;
-        if (FKeptDoc != nullptr)
-            xmlFreeDoc(FKeptDoc);
-    }
+    ~TDomLoader() { Current = nullptr; }
     Q_DISABLE_COPY_MOVE(TDomLoader)
 
     TFirstError Error;
@@ -126,23 +121,7 @@ public:
         }
         FLines = lines;
         // The parser starts anew on the same dictionary and builds on in the same tree, inside its root.
-        FKeptDoc = FCtxt->myDoc;
-        FCtxt->myDoc = nullptr;
-        FKeptStandalone = FCtxt->standalone;
-        FKeptHasExternalSubset = FCtxt->hasExternalSubset;
-        FKeptHasPErefs = FCtxt->hasPErefs;
-        xmlCtxtReset(FCtxt);
-        FCtxt->nsNr = 0;
-        xmlParserInputBufferPtr buffer =
-            xmlParserInputBufferCreateIO(&TReadOnInput::Read, nullptr, FReadOn.get(), XML_CHAR_ENCODING_NONE);
-        xmlParserInputPtr stream =
-            buffer != nullptr ? xmlNewIOInputStream(FCtxt, buffer, XML_CHAR_ENCODING_NONE) : nullptr;
-        if (stream == nullptr) {
-            if (buffer != nullptr)
-                xmlFreeParserInputBuffer(buffer);
-            throw TavoException(QStringLiteral("The XML parser could not be created"));
-        }
-        inputPush(FCtxt, stream);
+        FKept.Restart(FCtxt, *FReadOn);
         FCtxt->sax->startDocument = &OnResumedStartDocument;
         FCtxt->sax->startElementNs = &OnResumedRootStart;
         return true;
@@ -311,11 +290,7 @@ private:
         const auto ctxt = static_cast<xmlParserCtxtPtr>(ctx);
         ctxt->sax->startDocument = self.FStartDocument;
         // The file's document goes on: what its DOCTYPE declared stays known.
-        ctxt->myDoc = self.FKeptDoc;
-        self.FKeptDoc = nullptr;
-        ctxt->standalone = self.FKeptStandalone;
-        ctxt->hasExternalSubset = self.FKeptHasExternalSubset;
-        ctxt->hasPErefs = self.FKeptHasPErefs;
+        self.FKept.Restore(ctxt);
     }
 
     static void OnResumedRootStart(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int,
@@ -441,10 +416,7 @@ private:
     std::unique_ptr<TReadOnInput> FReadOn;
     QByteArray FRootName;
     QByteArray FRootStartTag;
-    xmlDocPtr FKeptDoc = nullptr;
-    int FKeptStandalone = -1;
-    int FKeptHasExternalSubset = 0;
-    int FKeptHasPErefs = 0;
+    TKeptDocument FKept;
     startDocumentSAXFunc FStartDocument = nullptr;
     TByteRun FRun;
     size_t FRunUsed = 0;           // bytes of the run already made into nodes (before its references)

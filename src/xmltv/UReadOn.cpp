@@ -1,9 +1,11 @@
 #include "xmltv/UReadOn.h"
 
+#include "core/UGlobals.h"
 #include "xmltv/UXMLInput.h"
 
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <QRegularExpression>
@@ -299,4 +301,44 @@ int TReadOnInput::Read(void* context, char* buffer, int len)
     std::memcpy(buffer, self.FHead.data() + self.FHeadAt, size);
     self.FHeadAt += size;
     return int(size);
+}
+
+void TKeptDocument::Discard()
+{
+    if (FDoc != nullptr)
+        xmlFreeDoc(FDoc);
+    FDoc = nullptr;
+}
+
+void TKeptDocument::Restart(_xmlParserCtxt* ctxt, TReadOnInput& input)
+{
+    // The parser starts anew on the same dictionary, so the names of its elements keep their identity; the
+    // document's declarations (entities, a DOCTYPE naming an external subset) carry over.
+    if (FDoc == nullptr) {
+        FDoc = ctxt->myDoc;
+        ctxt->myDoc = nullptr;
+    }
+    FStandalone = ctxt->standalone;
+    FHasExternalSubset = ctxt->hasExternalSubset;
+    FHasPErefs = ctxt->hasPErefs;
+    xmlCtxtReset(ctxt);
+    ctxt->nsNr = 0;
+    xmlParserInputBufferPtr buffer =
+        xmlParserInputBufferCreateIO(&TReadOnInput::Read, nullptr, &input, XML_CHAR_ENCODING_NONE);
+    xmlParserInputPtr stream = buffer != nullptr ? xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE) : nullptr;
+    if (stream == nullptr) {
+        if (buffer != nullptr)
+            xmlFreeParserInputBuffer(buffer);
+        throw TavoException(QStringLiteral("The XML parser could not be created"));
+    }
+    inputPush(ctxt, stream);
+}
+
+void TKeptDocument::Restore(_xmlParserCtxt* ctxt)
+{
+    ctxt->myDoc = FDoc;
+    FDoc = nullptr;
+    ctxt->standalone = FStandalone;
+    ctxt->hasExternalSubset = FHasExternalSubset;
+    ctxt->hasPErefs = FHasPErefs;
 }

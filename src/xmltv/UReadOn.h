@@ -13,7 +13,34 @@
 #include <string>
 
 struct _xmlParserCtxt;
+struct _xmlDoc;
 class TXMLInput;
+class TReadOnInput;
+
+// What a parser context keeps across its restart on the bytes after damage: the file's document, with what its
+// DOCTYPE declared, and the flags that go with it. Both kinds of engine restart their context through it.
+class TKeptDocument final
+{
+public:
+    TKeptDocument() = default;
+    ~TKeptDocument() { Discard(); }
+    TKeptDocument(const TKeptDocument&) = delete;
+    TKeptDocument& operator=(const TKeptDocument&) = delete;
+
+    // Takes the document out of ctxt (unless one is kept already), resets ctxt and makes input its source. Raises
+    // TavoException when the input cannot be set up.
+    void Restart(_xmlParserCtxt* ctxt, TReadOnInput& input);
+    // Gives the document back to ctxt: at the start of the restarted parse, which goes on with the same document.
+    void Restore(_xmlParserCtxt* ctxt);
+    // Frees a document still kept: before what it may refer to goes.
+    void Discard();
+
+private:
+    _xmlDoc* FDoc = nullptr;
+    int FStandalone = -1;
+    int FHasExternalSubset = 0;
+    int FHasPErefs = 0;
+};
 
 // A parser taken up after damage reads a start tag standing for the root before the bytes of the file: its lines
 // and columns are made the file's.

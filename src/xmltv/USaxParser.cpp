@@ -26,7 +26,9 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-void IgnoreGenericError(void*, const char*, ...) {}
+void IgnoreGenericError(void*, const char*, ...)
+{
+}
 
 struct TPairHash
 {
@@ -82,8 +84,7 @@ public:
     }
     ~TSaxRun()
     {
-        if (FKeptDoc != nullptr)
-            xmlFreeDoc(FKeptDoc);
+        FKept.Discard();
         for (auto& [name, entity] : FOwnEntities) {
             xmlFree(const_cast<xmlChar*>(entity->name));
             xmlFree(entity->content);
@@ -352,10 +353,7 @@ private:
     bool FDamageOpen = false;              // whose start event was raised
     std::vector<TGuideFault> FRepairs;     // repairs not yet raised: no event has come since
     std::unique_ptr<TReadOnInput> FReadOn; // the input after the first damage
-    xmlDocPtr FKeptDoc = nullptr;          // the document's declarations while the parser is set up anew
-    int FKeptStandalone = -1;
-    int FKeptHasExternalSubset = 0;
-    int FKeptHasPErefs = 0;
+    TKeptDocument FKept;                   // the document's declarations while the parser is set up anew
 };
 
 void TSaxRun::Parse()
@@ -1030,26 +1028,7 @@ bool TSaxRun::TakeUpAfterDamage()
         return false;
     }
     FLines = lines;
-    // The parser starts anew on the same dictionary, so the names of its elements keep their identity; the
-    // document's declarations (entities, a DOCTYPE naming an external subset) carry over.
-    if (FKeptDoc == nullptr) {
-        FKeptDoc = FCtxt->myDoc;
-        FCtxt->myDoc = nullptr;
-    }
-    FKeptStandalone = FCtxt->standalone;
-    FKeptHasExternalSubset = FCtxt->hasExternalSubset;
-    FKeptHasPErefs = FCtxt->hasPErefs;
-    xmlCtxtReset(FCtxt);
-    FCtxt->nsNr = 0;
-    xmlParserInputBufferPtr buffer =
-        xmlParserInputBufferCreateIO(&TReadOnInput::Read, nullptr, FReadOn.get(), XML_CHAR_ENCODING_NONE);
-    xmlParserInputPtr stream = buffer != nullptr ? xmlNewIOInputStream(FCtxt, buffer, XML_CHAR_ENCODING_NONE) : nullptr;
-    if (stream == nullptr) {
-        if (buffer != nullptr)
-            xmlFreeParserInputBuffer(buffer);
-        throw TavoException(QStringLiteral("The XML parser could not be created"));
-    }
-    inputPush(FCtxt, stream);
+    FKept.Restart(FCtxt, *FReadOn);
     FCtxt->sax->startDocument = &OnResumedStartDocument;
     FCtxt->sax->startElementNs = &OnResumedRootStart;
     FCtxt->sax->endElementNs = &OnEndElement;
@@ -1062,11 +1041,7 @@ void TSaxRun::OnResumedStartDocument(void* ctx)
     TSaxRun& self = Of(ctx);
     self.FCtxt->sax->startDocument = &OnStartDocument;
     // The file's document goes on: no second start, and what its DOCTYPE declared stays known.
-    self.FCtxt->myDoc = self.FKeptDoc;
-    self.FKeptDoc = nullptr;
-    self.FCtxt->standalone = self.FKeptStandalone;
-    self.FCtxt->hasExternalSubset = self.FKeptHasExternalSubset;
-    self.FCtxt->hasPErefs = self.FKeptHasPErefs;
+    self.FKept.Restore(self.FCtxt);
 }
 
 void TSaxRun::OnResumedRootStart(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int,
