@@ -61,11 +61,6 @@ public:
         }
         return *FLast;
     }
-    void Clear()
-    {
-        FChannels.clear();
-        FLast = nullptr;
-    }
 
 private:
     std::unordered_map<int64_t, std::unique_ptr<TDeliveredTimes>> FChannels;
