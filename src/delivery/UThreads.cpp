@@ -179,7 +179,6 @@ void TImportEPGThread::ImportFile(int fileNo)
     }
     const TJobSettings& job = Jobs.at(jobNo);
     const bool firstPass = job.CalculateMissingStopTimes;
-    const uint64_t programmesBefore = stNodeCount;
     bool coverageStarted = false;
     TChannelDelivery totals;
     int32_t jobError = 0;
@@ -208,8 +207,8 @@ void TImportEPGThread::ImportFile(int fileNo)
         SendChunk();
         FlushChunks();
         totals = FCoverage.FileTotals();
-        failure = stNodeCount == programmesBefore ? QStringLiteral("the guide holds no programme")
-                                                  : FCoverage.NothingDeliveredReason();
+        failure = stNodeCount == FFileFirstNode ? QStringLiteral("the guide holds no programme")
+                                                : FCoverage.NothingDeliveredReason();
         if (!failure.isEmpty())
             jobError = NothingDeliveredErrorType;
         LogNoHits(fileName);
