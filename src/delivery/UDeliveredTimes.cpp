@@ -28,6 +28,8 @@ void TDeliveredTimes::ChangeSource(const TSource& source)
         Add(FOthers, span.From, span.To);
     FOwn.clear();
     FOwnStarts.clear();
+    FUnsent.clear();
+    FUnsentKept = 0;
     FSource = source;
 }
 
@@ -63,4 +65,43 @@ void TDeliveredTimes::Add(std::vector<TSpan>& spans, int64_t start, int64_t end)
     }
     first = spans.erase(first, last);
     spans.insert(first, TSpan{from, to});
+}
+
+namespace {
+bool StartsBefore(const TDeliveredTimes::TPlaced& programme, int64_t start)
+{
+    return programme.Start < start;
+}
+} // namespace
+
+TDeliveredTimes::TPlaced* TDeliveredTimes::RunningInto(int64_t start, uint32_t oldestUnsent)
+{
+    auto at = std::lower_bound(FUnsent.begin(), FUnsent.end(), start, StartsBefore);
+    if (at == FUnsent.begin())
+        return nullptr;
+    --at;
+    return at->Stop > start && at->Place.Serial >= oldestUnsent ? &*at : nullptr;
+}
+
+const TDeliveredTimes::TPlaced* TDeliveredTimes::RunInto(int64_t start, int64_t stop, uint32_t oldestUnsent)
+{
+    // A guide in time order has nothing after: this is the common answer, found without a search.
+    if (FUnsent.empty() || FUnsent.back().Start <= start)
+        return nullptr;
+    const auto at = std::upper_bound(FUnsent.begin(), FUnsent.end(), start,
+                                     [](int64_t value, const TPlaced& programme) { return value < programme.Start; });
+    return at->Start < stop && at->Place.Serial >= oldestUnsent ? &*at : nullptr;
+}
+
+void TDeliveredTimes::Placed(const TPlaced& programme, uint32_t oldestUnsent)
+{
+    // Dropped when the list has doubled since the last time: each programme costs a constant share of the work.
+    if (FUnsent.size() >= 2 * FUnsentKept + 16) {
+        std::erase_if(FUnsent, [&](const TPlaced& p) { return p.Place.Serial < oldestUnsent; });
+        FUnsentKept = FUnsent.size();
+    }
+    if (FUnsent.empty() || FUnsent.back().Start < programme.Start)
+        FUnsent.push_back(programme);
+    else
+        FUnsent.insert(std::lower_bound(FUnsent.begin(), FUnsent.end(), programme.Start, StartsBefore), programme);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "delivery/UEPGDocument.h"
+
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -15,6 +17,9 @@
 // starting at the same time the first in the file is kept. A programme of another source is left out when it
 // overlaps anything that the sources before it delivered. A programme without duration (guides write such
 // markers before the programme that starts at the same minute) takes no place and is always delivered.
+//
+// Within one source, a programme that runs past the start of the next one ends at that start, while it has not
+// been sent: the programmes with duration not yet sent are kept with their places in the upload documents.
 class TDeliveredTimes final
 {
 public:
@@ -30,6 +35,21 @@ public:
     // Decides on the programme from start to stop (minutes) of source and, when it is to be delivered, keeps it.
     TVerdict Take(const TSource& source, int64_t start, int64_t stop);
 
+    // A programme with duration of the current source that still waits to be sent, and where it stands.
+    struct TPlaced
+    {
+        int64_t Start = 0;
+        int64_t Stop = 0;
+        TProgrammePlace Place;
+    };
+    // Asked after Take delivered a programme with duration from start to stop; programmes written in documents
+    // older than oldestUnsent have gone. The one before it in time that runs past its start, and the one after it
+    // in time that it runs into (nullptr when there is none).
+    TPlaced* RunningInto(int64_t start, uint32_t oldestUnsent);
+    const TPlaced* RunInto(int64_t start, int64_t stop, uint32_t oldestUnsent);
+    // The programme with duration just delivered, and where it stands.
+    void Placed(const TPlaced& programme, uint32_t oldestUnsent);
+
 private:
     struct TSpan
     {
@@ -41,6 +61,9 @@ private:
     void ChangeSource(const TSource& source);
 
     TSource FSource;
+    // Ascending by start; the programmes sent since are dropped now and then.
+    std::vector<TPlaced> FUnsent;
+    size_t FUnsentKept = 0;          // the count after the last dropping
     std::vector<int64_t> FOwnStarts; // the starts the current source delivered, ascending
     std::vector<TSpan> FOwn;         // what the current source delivered
     std::vector<TSpan> FOthers;      // what the sources before it delivered

@@ -3,8 +3,10 @@
 #include "core/URunState.h"
 #include "core/UStringLength.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -310,6 +312,18 @@ template <class TBuffer> void AppendProgramme(TBuffer& out, const TEPGProgrammeV
     Commit(out, w.End());
 }
 
+// The stop time of the programme element at offset stands between the second and third quotes of the element.
+// Returns the length it added to the document.
+template <class TBuffer, class TText> qsizetype ReplaceStopText(TBuffer& out, qsizetype offset, const TText& stop)
+{
+    using TChar = std::remove_cvref_t<decltype(out.at(0))>;
+    const TChar quote('"');
+    const qsizetype from = out.indexOf(quote, out.indexOf(quote, out.indexOf(quote, offset) + 1) + 1) + 1;
+    const qsizetype length = out.indexOf(quote, from) - from;
+    out.replace(from, length, stop);
+    return stop.size() - length;
+}
+
 } // namespace
 
 void AppendEscaped(QString& out, const QString& text)
@@ -346,6 +360,9 @@ void TEPGDocument::AppendLatin1(const char* text)
 void TEPGDocument::Start()
 {
     Clear();
+    // Unique across documents: an import keeps a finished document waiting while it writes the next.
+    static std::atomic<uint32_t> lastSerial{0};
+    FSerial = ++lastSerial;
     AppendLatin1(IsUtf8() ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                           : "<?xml version=\"1.0\" encoding=\"UTF-16\"?>");
     AppendLatin1("<epg Generator=\"Tavo\" Version=\"");
@@ -359,13 +376,46 @@ void TEPGDocument::Append(const TEPGProgramme& p)
                              p.IconUrl, p.ReviewUrl, p.ReviewText});
 }
 
-void TEPGDocument::Append(const TEPGProgrammeView& programme)
+TProgrammePlace TEPGDocument::Append(const TEPGProgrammeView& programme)
 {
+    const TProgrammePlace place{FSerial, static_cast<uint32_t>(FShifts.size()),
+                                IsUtf8() ? FBytes.size() : FText.size()};
     if (IsUtf8())
         AppendProgramme(FBytes, programme);
     else
         AppendProgramme(FText, programme);
     ++FItems;
+    return place;
+}
+
+qsizetype TEPGDocument::OffsetOf(const TProgrammePlace& place) const
+{
+    qsizetype offset = place.Offset;
+    for (size_t i = place.ShiftsBefore; i < FShifts.size(); ++i) {
+        if (FShifts[i].first < offset)
+            offset += FShifts[i].second;
+    }
+    return offset;
+}
+
+QString TEPGDocument::StartOf(const TProgrammePlace& place) const
+{
+    const qsizetype offset = OffsetOf(place);
+    if (IsUtf8()) {
+        const qsizetype from = FBytes.indexOf('"', offset) + 1;
+        return QString::fromUtf8(FBytes.mid(from, FBytes.indexOf('"', from) - from));
+    }
+    const qsizetype from = FText.indexOf(u'"', offset) + 1;
+    return FText.mid(from, FText.indexOf(u'"', from) - from);
+}
+
+void TEPGDocument::ReplaceStop(const TProgrammePlace& place, QStringView stop)
+{
+    const qsizetype offset = OffsetOf(place);
+    const qsizetype added =
+        IsUtf8() ? ReplaceStopText(FBytes, offset, stop.toUtf8()) : ReplaceStopText(FText, offset, stop.toString());
+    if (added != 0)
+        FShifts.emplace_back(offset, added);
 }
 
 void TEPGDocument::Finish()
@@ -378,6 +428,7 @@ void TEPGDocument::Clear()
     FText.truncate(0);
     FBytes.truncate(0);
     FItems = 0;
+    FShifts.clear();
 }
 
 QString TEPGDocument::Text() const

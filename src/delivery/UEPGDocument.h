@@ -5,6 +5,8 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 // One programme element of the upload document, as the import prepares it for one pairing.
 struct TEPGProgramme
@@ -41,6 +43,15 @@ struct TEPGProgrammeView
     QStringView ReviewText;
 };
 
+// Where a programme element stands in an upload document: in the document of that serial, at offset (characters
+// or bytes) after the replacements made before it was written.
+struct TProgrammePlace
+{
+    uint32_t Serial = 0;
+    uint32_t ShiftsBefore = 0;
+    qsizetype Offset = -1;
+};
+
 enum class TDocumentEncoding { deUtf8, deUtf16 };
 
 // The "epg" document of one chunk: the header, the programme elements, and "</epg>" when it is finished.
@@ -54,7 +65,13 @@ public:
     // Empties the document and writes the header.
     void Start();
     void Append(const TEPGProgramme& programme);
-    void Append(const TEPGProgrammeView& programme);
+    // Returns where the programme element stands, for ReplaceStop.
+    TProgrammePlace Append(const TEPGProgrammeView& programme);
+    // Writes stop as the stop time of the programme element at place, a place of this document (same Serial)
+    // while it is still being written or waits to be sent.
+    void ReplaceStop(const TProgrammePlace& place, QStringView stop);
+    // The start time of the programme element at place, as written.
+    QString StartOf(const TProgrammePlace& place) const;
     // Closes the document; Text() then holds the whole chunk.
     void Finish();
     void Clear();
@@ -66,16 +83,24 @@ public:
     QString& TextToSend() { return FText; }
     QByteArray& Utf8ToSend() { return FBytes; }
     int32_t ItemsBuffered() const { return FItems; }
+    // Counts the documents begun (Start), so that a place is known for the document it belongs to.
+    uint32_t Serial() const { return FSerial; }
     TDocumentEncoding Encoding() const { return FEncoding; }
 
 private:
     bool IsUtf8() const { return FEncoding == TDocumentEncoding::deUtf8; }
     void AppendLatin1(const char* text);
+    qsizetype OffsetOf(const TProgrammePlace& place) const;
 
     TDocumentEncoding FEncoding;
     QString FText;
     QByteArray FBytes;
     int32_t FItems = 0;
+    uint32_t FSerial = 0;
+    // Where a replaced stop time changed the length of the document (offset, characters or bytes added), in the
+    // order of the replacements: the elements after it moved. Stays empty while a replacement keeps the length,
+    // as it nearly always does.
+    std::vector<std::pair<qsizetype, qsizetype>> FShifts;
 };
 
 // Appends text with the document's escaping: codes 1 to 31 as decimal character references, the five XML

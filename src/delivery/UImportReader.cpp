@@ -409,7 +409,7 @@ void TImportEPGThread::EndProgramme()
         WriteProgramme(*pair);
     }
     if (xml.ItemsBuffered() > Settings.XMLShunkSize)
-        SendChunk();
+        ChunkFull();
 }
 
 void TImportEPGThread::EndDepth2()
@@ -550,6 +550,33 @@ void TImportEPGThread::EndDepth3()
     }
 }
 
+// Where the guide lets a programme of this channel run past the start of the next, it ends at that start, as long
+// as it has not been sent (the last full chunk waits while the next is written, for a successor in the next).
+void TImportEPGThread::EndOverlaps(TDeliveredTimes& times, int64_t startMinute, int64_t& stopMinute)
+{
+    const uint32_t oldestUnsent = OldestUnsentSerial();
+    if (TDeliveredTimes::TPlaced* before = times.RunningInto(startMinute, oldestUnsent)) {
+        UnsentDocument(before->Place).ReplaceStop(before->Place, FProgrammeStart);
+        before->Stop = startMinute;
+        ++stOverlapsEnded;
+    }
+    if (const TDeliveredTimes::TPlaced* after = times.RunInto(startMinute, stopMinute, oldestUnsent)) {
+        FProgrammeStop = UnsentDocument(after->Place).StartOf(after->Place);
+        stopMinute = after->Start;
+        ++stOverlapsEnded;
+    }
+}
+
+uint32_t TImportEPGThread::OldestUnsentSerial() const
+{
+    return FFullChunk.ItemsBuffered() > 0 ? FFullChunk.Serial() : xml.Serial();
+}
+
+TEPGDocument& TImportEPGThread::UnsentDocument(const TProgrammePlace& place)
+{
+    return place.Serial == xml.Serial() ? xml : FFullChunk;
+}
+
 TDateTime TImportEPGThread::CurrentLocalTime()
 {
     // The clock is read again at most once a second: a long import need not ask the zone rules per programme.
@@ -585,9 +612,10 @@ void TImportEPGThread::WriteProgramme(const TChannelPair& pair)
         ++delivery.Ended;
         return;
     }
-    switch (FDeliveredTimes.Of(pair.rEPGChannelID.ID)
-                .Take(TDeliveredTimes::TSource{FCurrentFileNo, &pair}, std::llround(start * 1440.0),
-                      std::llround(stop * 1440.0))) {
+    const int64_t startMinute = std::llround(start * 1440.0);
+    int64_t stopMinute = std::llround(stop * 1440.0);
+    TDeliveredTimes& times = FDeliveredTimes.Of(pair.rEPGChannelID.ID);
+    switch (times.Take(TDeliveredTimes::TSource{FCurrentFileNo, &pair}, startMinute, stopMinute)) {
     case TDeliveredTimes::TVerdict::dvDuplicate:
         ++stDuplicatesLeftOut;
         ++delivery.Duplicate;
@@ -599,10 +627,15 @@ void TImportEPGThread::WriteProgramme(const TChannelPair& pair)
     case TDeliveredTimes::TVerdict::dvDeliver:
         break;
     }
+    const bool hasDuration = stopMinute > startMinute;
+    if (hasDuration)
+        EndOverlaps(times, startMinute, stopMinute);
     // The composed texts are written where they stand: a copy would share them, and the next programme's
     // composition would then need fresh memory for each of them.
-    xml.Append(TEPGProgrammeView{FProgrammeStart, FProgrammeStop, pair.rEPGChannelID.ID, p.Title, p.Event,
-                                 p.Description, p.CharSet, p.Content, p.IconManager.pIcons, p.IconUrl.pURL,
-                                 p.ReviewUrl.pURL, p.ReviewText.Value()});
+    const TProgrammePlace place = xml.Append(TEPGProgrammeView{
+        FProgrammeStart, FProgrammeStop, pair.rEPGChannelID.ID, p.Title, p.Event, p.Description, p.CharSet, p.Content,
+        p.IconManager.pIcons, p.IconUrl.pURL, p.ReviewUrl.pURL, p.ReviewText.Value()});
+    if (hasDuration)
+        times.Placed(TDeliveredTimes::TPlaced{startMinute, stopMinute, place}, OldestUnsentSerial());
     delivery.Deliver(stop);
 }

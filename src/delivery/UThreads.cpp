@@ -112,8 +112,10 @@ void TImportEPGThread::PrepareDestination()
         PrepareMediaServer();
     else
         PrepareDVBViewer();
-    if (FDestination)
+    if (FDestination) {
         xml = TEPGDocument(FDestination->Encoding());
+        FFullChunk = TEPGDocument(FDestination->Encoding());
+    }
     IndexPairings();
 }
 
@@ -224,9 +226,9 @@ void TImportEPGThread::ImportFile(int fileNo)
             if (!FDestinationFailed && !StopRequested()) {
                 int32_t expected = jobError;
                 ErrorType.compare_exchange_strong(expected, 0);
-                if (xml.ItemsBuffered() > 0)
-                    LogLine(QStringLiteral("Sending the %1 programme elements read before the failure")
-                                .arg(xml.ItemsBuffered()));
+                if (ItemsUnsent() > 0)
+                    LogLine(
+                        QStringLiteral("Sending the %1 programme elements read before the failure").arg(ItemsUnsent()));
                 SendChunk();
             }
             FlushChunks();
@@ -241,6 +243,7 @@ void TImportEPGThread::ImportFile(int fileNo)
     EndJob(fileName, totals, jobError, failure);
     LogLine(Tildes);
     xml.Clear();
+    FFullChunk.Clear();
     if (FAllStartTimes) {
         FAllStartTimes.reset();
         LogLine(QStringLiteral("__BEGIN____Statistics: Stop times calculation_________"));
@@ -422,6 +425,7 @@ void TImportEPGThread::LogStatistics()
     LogLine(QStringLiteral("Programmes left out by time windows: %1").arg(stOutsideTimeWindows));
     LogLine(QStringLiteral("Programmes left out as duplicates: %1").arg(stDuplicatesLeftOut));
     LogLine(QStringLiteral("Programmes left out as overlapping an earlier guide: %1").arg(stOverlapsLeftOut));
+    LogLine(QStringLiteral("Programmes ended at the start of the next: %1").arg(stOverlapsEnded));
     LogLine(QStringLiteral("Damaged programmes left out: %1").arg(stDamagedLeftOut));
     LogLine(QStringLiteral("Repairs by the lenient reading: %1").arg(stRepairs));
     LogLine(QStringLiteral("Depth 2 Nodes crawled: %1").arg(stDepth2NodeCount));
@@ -439,24 +443,39 @@ void TImportEPGThread::LogStatistics()
     CheckMissingXMLTVIDs();
 }
 
+// Sends what is written: the chunk waiting, then the one being written.
 void TImportEPGThread::SendChunk()
 {
-    if (xml.ItemsBuffered() == 0)
+    SendDocument(FFullChunk);
+    SendDocument(xml);
+}
+
+// The chunk being written is full: it waits while the next is written, and the one that waited goes.
+void TImportEPGThread::ChunkFull()
+{
+    SendDocument(FFullChunk);
+    std::swap(xml, FFullChunk);
+    xml.Start();
+}
+
+void TImportEPGThread::SendDocument(TEPGDocument& document)
+{
+    if (document.ItemsBuffered() == 0)
         return;
     if (FDeleteOldEPGPending)
         DeleteOldEPG();
-    xml.Finish();
+    document.Finish();
     try {
-        if (xml.Encoding() == TDocumentEncoding::deUtf8)
-            FDestination->SendChunk(xml.Utf8ToSend());
+        if (document.Encoding() == TDocumentEncoding::deUtf8)
+            FDestination->SendChunk(document.Utf8ToSend());
         else
-            FDestination->SendChunk(xml.TextToSend());
+            FDestination->SendChunk(document.TextToSend());
     } catch (...) {
         FDestinationFailed = true;
         throw;
     }
     stChunksSent = FDestination->ChunksDelivered();
-    xml.Start();
+    document.Start();
 }
 
 void TImportEPGThread::FlushChunks()

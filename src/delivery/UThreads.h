@@ -64,6 +64,7 @@ public:
     uint64_t stOutsideTimeWindows = 0; // programme elements not sent because of a pairing's time window
     uint64_t stDuplicatesLeftOut = 0;  // programme elements not sent because the guide had given them already
     uint64_t stOverlapsLeftOut = 0;    // not sent because an earlier guide or XMLTV channel covered their time
+    uint64_t stOverlapsEnded = 0;      // sent ending at the next programme's start, which the guide ran them past
     uint64_t stDamagedLeftOut = 0;     // programmes left out because they break the XML rules
     uint64_t stRepairs = 0;            // damage the lenient reading repaired
     uint64_t stDepth2NodeCount = 0;
@@ -103,6 +104,12 @@ private:
     void EndDepth3();
     void WriteProgramme(const TChannelPair& pair);
     void SendChunk();
+    void ChunkFull();
+    void SendDocument(TEPGDocument& document);
+    void EndOverlaps(TDeliveredTimes& times, int64_t startMinute, int64_t& stopMinute);
+    uint32_t OldestUnsentSerial() const;
+    TEPGDocument& UnsentDocument(const TProgrammePlace& place);
+    int32_t ItemsUnsent() const { return xml.ItemsBuffered() + FFullChunk.ItemsBuffered(); }
     void FlushChunks();
     void DeleteOldEPG();
     // The job's line for the statistics, and its failure, which is its own: the next job is read all the same.
@@ -125,6 +132,9 @@ private:
     std::unique_ptr<TEPGParse> FEPGParse;
     std::unique_ptr<TAllStartTimes> FAllStartTimes;
     TEPGDocument xml;
+    // The last full chunk waits while the next is written: a programme there whose successor runs in (usually
+    // from the next chunk) can still be ended at that successor's start.
+    TEPGDocument FFullChunk;
     QString FProgrammeStart; // the times of the programme element being written, shifted for its pairing
     QString FProgrammeStop;
     QHash<QString, QList<const TChannelPair*>> FPairsByXMLTVID;

@@ -181,7 +181,8 @@ TEST_P(DamagedGuides, FileCutShortDeliversEveryCompleteProgrammeAndFails)
                                             "truncated after programme 36 (")
                                  .arg(DataFolder() + QStringLiteral("guide.xml"))))
         << log.toStdString();
-    EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Sending the 3 programme elements read before the failure")))
+    // The last full chunk of 11 waits while the next is written; both go after the failure.
+    EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Sending the 14 programme elements read before the failure")))
         << log.toStdString();
     // As after every failure, no statistics block; what was sent is said.
     EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Chunks Sent: 4"))) << log.toStdString();

@@ -79,6 +79,9 @@ protected:
     // Six of them (clump, clump_extract, intervals, overlap, sort1, test_remove_some_overlapping) hold programmes of
     // one channel that start at the same minute, on purpose: of such, only the first in the file is delivered, so
     // their digests are those of the documents without the later ones. The four full real guides hold none.
+    // Three (fr-kazer-2014, intervals, test_remove_some_overlapping) let programmes of one channel run past the
+    // start of the next: those end at that start, so their digests are those of the documents with the stop
+    // times shortened.
     QMap<QString, QString> FWritten;
 };
 

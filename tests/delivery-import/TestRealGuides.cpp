@@ -6,6 +6,7 @@
 #include "ImportThreadHarness.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <libxml/parser.h>
@@ -58,6 +59,36 @@ TGuideFacts FactsOf(const QString& file)
     return facts;
 }
 
+// Delivered programmes of one channel that run past the start of the channel's next, as "channel start"; both
+// with a duration.
+QStringList OverlapsDelivered(const QStringList& programmes)
+{
+    static const QRegularExpression times(QStringLiteral("start=\"([^\"]*)\" stop=\"([^\"]*)\" channel=\"([^\"]*)\""));
+    QMap<QString, QList<std::pair<TDateTime, TDateTime>>> byChannel;
+    for (const QString& programme : programmes) {
+        const QRegularExpressionMatch m = times.match(programme);
+        QString start = m.captured(1);
+        QString stop = m.captured(2);
+        TDateTime from = 0;
+        TDateTime to = 0;
+        EXPECT_TRUE(ParseXMLTVTime(start, from, false) && ParseXMLTVTime(stop, to, false)) << programme.toStdString();
+        // One without duration is a marker that takes no time.
+        if (to > from)
+            byChannel[m.captured(3)].append({from, to});
+    }
+    QStringList overlaps;
+    for (auto it = byChannel.begin(); it != byChannel.end(); ++it) {
+        std::stable_sort(it->begin(), it->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (qsizetype i = 1; i < it->size(); ++i) {
+            const auto& before = it->at(i - 1);
+            const TDateTime next = it->at(i).first;
+            if (next > before.first && before.second > next)
+                overlaps.append(it.key() + u' ' + QString::number(before.first, 'f', 6));
+        }
+    }
+    return overlaps;
+}
+
 class RealGuides : public ImportThreadTest
 {
 };
@@ -95,9 +126,12 @@ TEST_F(RealGuides, EachEngineImportsEveryGuideAndAllDeliverTheSameDocuments)
             EXPECT_TRUE(recorder.Lines.contains(QStringLiteral("Paired <programme> items found: %1").arg(PairedCount)));
             // Every programme found is delivered but for duplicates and those that overlap another channel's
             // (some of the XMLTV project's test guides hold such on purpose); the full real guides hold none.
-            const qsizetype leftOut = LoggedCount(QStringLiteral("Programmes left out as duplicates: ")) +
-                                      LoggedCount(QStringLiteral("Programmes left out as overlapping an earlier guide: "));
+            const qsizetype leftOut =
+                LoggedCount(QStringLiteral("Programmes left out as duplicates: ")) +
+                LoggedCount(QStringLiteral("Programmes left out as overlapping an earlier guide: "));
             EXPECT_EQ(programmes.size(), qsizetype(PairedCount) - leftOut);
+            // A guide's programme that runs into the next one of its channel ends at that start.
+            EXPECT_EQ(OverlapsDelivered(programmes).join(QStringLiteral(", ")).toStdString(), "");
             if (fullGuides.contains(name)) {
                 EXPECT_EQ(leftOut, 0);
                 EXPECT_EQ(programmes.size(), facts.Programmes);
