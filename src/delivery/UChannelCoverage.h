@@ -63,6 +63,7 @@ public:
         if (FSampleTime.isEmpty())
             FSampleTime = text.trimmed();
     }
+    const QString& SampleTime() const { return FSampleTime; }
     // The counts of the file being read summed over its pairings.
     TChannelDelivery FileTotals() const;
     // Why the file being read delivered nothing although it held programmes of paired channels (empty when it

@@ -11,6 +11,8 @@
 #include "pairing/UChannels.h"
 #include "pairing/UDVBVChannels.h"
 #include "pairing/UPairingsFile.h"
+#include "xmltv/UStartTimes.h"
+#include "xmltv/UXMLInput.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -238,8 +240,11 @@ void TImportEPGThread::ImportFile(int fileNo)
         if (coverageStarted)
             totals = FCoverage.FileTotals();
     }
-    if (coverageStarted)
+    if (coverageStarted) {
+        if (totals.UnreadableStart > 0)
+            LogUnreadableStarts(fileName, totals.UnreadableStart);
         FCoverage.EndFile();
+    }
     EndJob(fileName, totals, jobError, failure);
     LogLine(Tildes);
     xml.Clear();
@@ -362,6 +367,29 @@ void TImportEPGThread::UpdateClients()
             LogLine(client + QStringLiteral(" FAILED"));
         }
     }
+}
+
+// Names where the first unreadable start time stands in the guide, and its zone when that is what cannot be read:
+// the user has something to show the guide's maker or to look up.
+void TImportEPGThread::LogUnreadableStarts(const QString& fileName, uint64_t count)
+{
+    const QString sample = FCoverage.SampleTime();
+    if (sample.isEmpty())
+        return;
+    qsizetype digits = 0;
+    while (digits < sample.size() && sample.at(digits).isDigit())
+        ++digits;
+    const QString zone = sample.mid(digits).trimmed();
+    int minutes = 0;
+    const QString why =
+        !zone.isEmpty() && digits >= 12 && !TryZoneOffsetMinutes(zone, minutes)
+            ? QStringLiteral(" (the time zone \"%1\" is not known: write it as an offset such as +0100)").arg(zone)
+            : QString();
+    const int64_t line = LineOfFirst(fileName, sample.toUtf8());
+    LogLine(QStringLiteral("WARNING: %1%2: %3 programme%4 left out for an unreadable start time, the first \"%5\"%6")
+                .arg(BaseName(fileName), line > 0 ? QStringLiteral(", line %1").arg(line) : QString())
+                .arg(count)
+                .arg(count == 1 ? QString() : QStringLiteral("s"), sample, why));
 }
 
 void TImportEPGThread::EndJob(const QString& fileName, const TChannelDelivery& totals, int32_t errorType,

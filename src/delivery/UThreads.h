@@ -115,6 +115,7 @@ private:
     // The job's line for the statistics, and its failure, which is its own: the next job is read all the same.
     void EndJob(const QString& fileName, const TChannelDelivery& totals, int32_t errorType, const QString& failure);
     void LogJobSummaries();
+    Q_DECL_COLD_FUNCTION void LogUnreadableStarts(const QString& fileName, uint64_t count);
     double CurrentLocalTime();
 
     // The old EPG goes right before the first chunk of the new one, so that a guide that cannot be read keeps it.

@@ -450,6 +450,8 @@ TXMLInput::TXMLInput(const QString& fileName, bool decodeAhead, std::atomic<int6
 TXMLInput::~TXMLInput()
 {
     try {
+        if (!FWarn)
+            return;
         const QString warning = FTranscoder->Warning(QFileInfo(FFileName).fileName());
         if (!warning.isEmpty())
             LogMessage(warning);
@@ -487,4 +489,29 @@ const char* TXMLInput::ReplacedEncodingLabel() const
 {
     const QByteArray& label = FTranscoder->ReplacedLabel();
     return label.isEmpty() ? nullptr : label.constData();
+}
+
+int64_t LineOfFirst(const QString& fileName, const QByteArray& text)
+{
+    if (text.isEmpty())
+        return 0;
+    try {
+        TXMLInput input(fileName, false);
+        input.DropWarning();
+        // The text may stand across two reads: the end of each read is searched again with the next.
+        QByteArray window;
+        int64_t linesBefore = 0;
+        std::vector<char> buffer(1 << 16);
+        for (int n; (n = input.Read(buffer.data(), int(buffer.size()))) > 0;) {
+            window.append(buffer.data(), n);
+            const qsizetype at = window.indexOf(text);
+            if (at >= 0)
+                return linesBefore + std::count(window.cbegin(), window.cbegin() + at, '\n') + 1;
+            const qsizetype keep = std::min<qsizetype>(window.size(), text.size() - 1);
+            linesBefore += std::count(window.cbegin(), window.cend() - keep, '\n');
+            window.remove(0, window.size() - keep);
+        }
+    } catch (const std::exception&) {
+    }
+    return 0;
 }

@@ -38,6 +38,8 @@ public:
     // The encoding label of the file's declaration when the parser was shown "UTF-8" in its place, the file being
     // read as Windows-1252 into UTF-8 here; else nullptr. Known once the first bytes have been read.
     const char* ReplacedEncodingLabel() const;
+    // A second reading of a file: its warning was given by the first.
+    void DropWarning() { FWarn = false; }
 
     class TSource;
 
@@ -45,7 +47,12 @@ private:
     std::unique_ptr<TSource> FSource;
     std::unique_ptr<TGuideTranscoder> FTranscoder;
     QString FFileName;
+    bool FWarn = true;
 };
+
+// The line (from 1) of the first occurrence of text in the file as the engines read it; 0 when it is not there or
+// the file cannot be read. For a message about a spot that a reading met: a second pass over the file.
+int64_t LineOfFirst(const QString& fileName, const QByteArray& text);
 
 inline constexpr unsigned char GzipMagic1 = 0x1f;
 inline constexpr unsigned char GzipMagic2 = 0x8b;

@@ -221,6 +221,17 @@ TEST_F(Extraction, FileWhoseProgrammesAreAllSkippedSendsNothing)
           "unreadable start times such as \"2030-06-02 10:00\", 2 without a usable stop time, 1 had "
           "ended"})
         EXPECT_TRUE(lines.contains(QLatin1String(line))) << line << "\n" << Log().toStdString();
+    // Where the unreadable start time stands.
+    QFile file(DataFolder() + QStringLiteral("guide.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    const qsizetype line = written.left(written.indexOf("\"2030-06-02 10:00\"")).count('\n') + 1;
+    EXPECT_GT(line, 1);
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("WARNING: guide.xml, line %1: 1 programme left out for an unreadable start "
+                                      "time, the first \"2030-06-02 10:00\"")
+                           .arg(line)))
+        << Log().toStdString();
 }
 
 TEST_F(Extraction, MissingStopTimesAreDerivedFromTheNextStart)

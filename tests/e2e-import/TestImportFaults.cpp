@@ -110,7 +110,8 @@ TEST_F(ImportFaults, OneDamagedProgrammeInALargeGuideCostsThatProgrammeAlone)
 }
 
 // The same guide cut in the middle of programme 2,000: the 2,000 complete programmes before the cut arrive (the
-// last 999 of them in a chunk of their own), then the run fails and says where the file ends.
+// full chunk of 1,001 that waited while the next was written, then the last 999 in a chunk of their own), then the
+// run fails and says where the file ends.
 TEST_F(ImportFaults, GuideCutShortDeliversItsCompleteProgrammesAndFailsTheRun)
 {
     const QStringList channels = ChannelIds(5);
@@ -132,7 +133,7 @@ TEST_F(ImportFaults, GuideCutShortDeliversItsCompleteProgrammesAndFailsTheRun)
                                   .arg(line)))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("ERROR TYPE: File is not a legal XML file"))) << text.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("Sending the 999 programme elements read before the failure")))
+    EXPECT_TRUE(log.contains(QStringLiteral("Sending the 2000 programme elements read before the failure")))
         << text.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Chunks Sent: 2"))) << text.toStdString();
 }

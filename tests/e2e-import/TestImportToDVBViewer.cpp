@@ -134,6 +134,43 @@ TEST_F(DVBViewerImport, OnEndActionZeroLeavesTheLaunchedDVBViewerRunning)
     EXPECT_TRUE(dvbv.IsRunning());
 }
 
+// The old EPG is deleted right before the first chunk of the new one: a guide that is missing or empty keeps it.
+TEST_F(DVBViewerImport, GuideMissingOrEmptyKeepsTheOldEPG)
+{
+    for (const bool missing : {true, false}) {
+        SCOPED_TRACE(missing ? "missing" : "empty");
+        WriteGuideAndPairings();
+        QFile::remove(DataFolder() + QStringLiteral("guide.xml"));
+        if (!missing)
+            WriteFile(DataFolder() + QStringLiteral("guide.xml"), QByteArray());
+        QFile::remove(JournalFile());
+        WriteDVBViewerConfig({QStringLiteral("OnEndAction=0"), QStringLiteral("DeleteOldEPG=1")});
+        EXPECT_EQ(RunTavo(), 1) << LogText().toStdString();
+
+        EXPECT_TRUE(Calls("SendMessage").isEmpty()) << LogText().toStdString();
+        EXPECT_TRUE(Calls("EPGManager2.ImportEPG").isEmpty());
+        EXPECT_FALSE(LogText().contains(QStringLiteral("Deleting old external EPG"))) << LogText().toStdString();
+    }
+}
+
+// With a guide, the delete comes before the first chunk.
+TEST_F(DVBViewerImport, OldEPGIsDeletedRightBeforeTheFirstChunk)
+{
+    WriteGuideAndPairings();
+    WriteDVBViewerConfig(
+        {QStringLiteral("OnEndAction=0"), QStringLiteral("DeleteOldEPG=1"), QStringLiteral("XMLShunkSize=2")});
+    ASSERT_EQ(RunTavo(), 0) << LogText().toStdString();
+
+    QStringList calls;
+    for (const QJsonObject& entry : ReadJournal(JournalFile())) {
+        const QString call = entry.value(QStringLiteral("call")).toString();
+        if (call == QLatin1String("SendMessage") || call == QLatin1String("EPGManager2.ImportEPG"))
+            calls.append(call);
+    }
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("SendMessage"), QStringLiteral("EPGManager2.ImportEPG"),
+                                  QStringLiteral("EPGManager2.ImportEPG")}));
+}
+
 TEST_F(DVBViewerImport, DVBViewerClosedWhileTheLastChunkIsTakenInFailsTheRun)
 {
     WriteGuideAndPairings();

@@ -498,6 +498,16 @@ TEST_F(MediaServerImport, GuideThatDeliversNothingFailsWithTheReason)
     EXPECT_TRUE(log.contains(QStringLiteral("Job guide.xml: FAILED: none of its 6 programmes for paired channels was "
                                             "delivered: all 6 with unreadable start times such as \"")))
         << log.toStdString();
+    // The first such time is named with its line and the zone that could not be read.
+    const qsizetype first = guide.indexOf("start=\"") + 7;
+    const QString sample = QString::fromUtf8(guide.mid(first, guide.indexOf('"', first) - first));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("WARNING: guide.xml, line %1: 6 programmes left out for an unreadable start "
+                                    "time, the first \"%2\" (the time zone \"IST\" is not known: write it as "
+                                    "an offset such as +0100)")
+                         .arg(guide.left(first).count('\n') + 1)
+                         .arg(sample)))
+        << log.toStdString();
     EXPECT_TRUE(LogMessages().contains(QStringLiteral("ERROR: A guide delivered no programme")));
     EXPECT_TRUE(LogMessages().contains(QStringLiteral("OSD ErrorMessage: Import EPG Error")));
     EXPECT_FALSE(LogMessages().contains(QStringLiteral("OSD Message: Import EPG Finished")));

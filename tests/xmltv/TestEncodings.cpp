@@ -697,3 +697,31 @@ TEST(GuideEncodings, CleanGuideReachesTheParserByteForByte)
 }
 
 } // namespace
+
+namespace {
+
+// The line of a text found in a guide: across the reads of the input, in a compressed copy, and 0 when absent.
+TEST(GuideEncodings, LineOfFirstFindsTheTextAcrossReadsAndInCompressedCopies)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray guide = "<?xml version=\"1.0\"?>\n<tv>\n";
+    // Lines of 100 bytes, so that the text stands across the first read of 64 KiB.
+    while (guide.size() < 65536 - 50)
+        guide += QByteArray(99, ' ') + '\n';
+    const int64_t line = guide.count('\n') + 1;
+    guide += QByteArray(40, ' ') + "<programme start=\"20301201060000 IST\"/>\n</tv>\n";
+    const QString plain = dir.filePath(QStringLiteral("guide.xml"));
+    const QString gz = dir.filePath(QStringLiteral("guide.xml.gz"));
+    ASSERT_TRUE(WriteBytes(plain, guide));
+    ASSERT_TRUE(WriteGzipOfTwoMembers(gz, guide, guide.size() / 3));
+    for (const QString& file : {plain, gz}) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(LineOfFirst(file, "20301201060000 IST"), line);
+        EXPECT_EQ(LineOfFirst(file, "<?xml"), 1);
+        EXPECT_EQ(LineOfFirst(file, "20301201060000 CET"), 0);
+    }
+    EXPECT_EQ(LineOfFirst(dir.filePath(QStringLiteral("none.xml")), "x"), 0);
+}
+
+} // namespace
