@@ -4,6 +4,7 @@
 #include "core/UNetTimeouts.h"
 #include "core/URunState.h"
 #include "core/USettings.h"
+#include "pairing/UServerChannels.h"
 
 #include <QThread>
 #include <QUrl>
@@ -24,6 +25,7 @@ constexpr qsizetype PostReplyBlockSize = 1024;
 constexpr long UploadBufferBytes = 1024 * 1024;
 constexpr int32_t ErrGet = 25;
 constexpr int32_t ErrPost = 26;
+const QString ChannelListRequest = QStringLiteral("api/getchannelsxml.html");
 
 const QByteArray BodyDelimiter = QByteArrayLiteral("-------------------------------7cf87224d2020a");
 // The parts of an upload's body before and after the document.
@@ -220,9 +222,12 @@ public:
         long status = 0;
         if (curl_easy_getinfo(FCurl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status == 0)
             Fail(ErrGet, GetFailure(QStringLiteral("HttpQueryInfo"), 0));
-        if (status != 200 && status != 302)
-            Fail(ErrGet, GetFailure(QStringLiteral("HttpQueryInfo response = ") + QString::number(status), 0,
-                                    HttpStatusReason(status)));
+        if (status != 200 && status != 302) {
+            SetErrorTypeIfNone(ErrGet);
+            throw EDMSStatusError(GetFailure(QStringLiteral("HttpQueryInfo response = ") + QString::number(status), 0,
+                                             HttpStatusReason(status)),
+                                  status);
+        }
         return QString::fromUtf8(body);
     }
 
@@ -575,4 +580,41 @@ void TDMSClient::UpdateClient(const QString& target)
 QStringList TDMSClient::ClientTargets()
 {
     return ParseDMSTargets(FAccess.Get(QStringLiteral("api/dvbcommand.html")));
+}
+
+QString TDMSClient::ChannelListReply()
+{
+    FLog(QStringLiteral("GET CHANNELS:"));
+    try {
+        return FAccess.Get(ChannelListRequest + QStringLiteral("?fav=1"));
+    } catch (const EDMSStatusError& e) {
+        FLog(QStringLiteral("FAILED: Reading the media server's channel list"));
+        if (e.Status() != 404)
+            throw;
+        // Servers before the call was added answer it as any page they do not have.
+        throw TavoException(QStringLiteral("The media server does not offer its channel list (") + ChannelListRequest +
+                            QStringLiteral(": 404 Not Found); a newer DVBViewer Media Server is needed"));
+    } catch (const TavoException&) {
+        FLog(QStringLiteral("FAILED: Reading the media server's channel list"));
+        throw;
+    }
+}
+
+void TDMSClient::ReadChannelList(TDVBVChannelList& channels)
+{
+    const QString reply = ChannelListReply();
+    TServerChannelsReport report;
+    if (!ReadServerChannels(reply, channels, report)) {
+        FLog(QStringLiteral("Error in xml response from ") + ChannelListRequest);
+        Fail(38, QStringLiteral("The media server's channel list cannot be read (") + ChannelListRequest +
+                     QStringLiteral("): ") + report.Error);
+    }
+    FLog(QStringLiteral("Media Server channel entries: %1, favourites: %2, left out: %3")
+             .arg(report.Entries)
+             .arg(report.Favourites)
+             .arg(report.LeftOut));
+    FLog(QStringLiteral("Different Media Server Channels found: %1").arg(report.Records));
+    FLog(QStringLiteral("Duplicate or Data Channels found: %1").arg(report.Duplicates));
+    for (const QString& warning : report.Warnings)
+        FLog(warning);
 }

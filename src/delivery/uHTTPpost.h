@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/UGlobals.h"
+#include "pairing/UChannels.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -34,6 +37,18 @@ public:
     // POSTs one document as the multipart upload to "cgi-bin/EPGimport". The reply is read in blocks of up to
     // 1,024 bytes; stopRequested is asked before each block. A failure sets ErrorType 26.
     virtual void PostEPG(const QByteArray& utf8Document, const TStopRequested& stopRequested) = 0;
+};
+
+// A GET answered with a status that tells of a failure; its text is that of every failed GET.
+class EDMSStatusError : public TavoException
+{
+public:
+    EDMSStatusError(QString message, long status) : TavoException(std::move(message)), FStatus(status) {}
+    long Status() const { return FStatus; }
+    QString ClassName() const override { return QStringLiteral("EDMSStatusError"); }
+
+private:
+    long FStatus;
 };
 
 // Where the server is: the base URL is "http://" + IP + ":" + Port + "/", the user and password travel as
@@ -105,6 +120,13 @@ public:
     void UpdateClient(const QString& target);
     // The clients the server knows.
     QStringList ClientTargets();
+    // Requests the server's channel list with its favourites ("api/getchannelsxml.html?fav=1") and returns the
+    // reply. Failures raise as every GET does (ErrorType 25); a server that does not know the call (404) raises a
+    // text that says so.
+    QString ChannelListReply();
+    // ChannelListReply read into channels (which the caller has emptied) by ReadServerChannels, logging what it
+    // found and each entry left out. A reply that is no channel list sets ErrorType 38 and raises.
+    void ReadChannelList(TDVBVChannelList& channels);
 
     int PollIntervalMs = 1000;
 

@@ -80,6 +80,12 @@ struct TXMLTVChannel
     QString GetDisplayName(bool displayID) const;
 };
 
+// Bits of a channel's flags in DVBViewer's channel list; the media server reports the same flags. A TV channel
+// has video and audio (24), a radio channel audio alone (16); a channel with neither carries only data.
+inline constexpr int64_t cfEncrypted = 0x01;
+inline constexpr int64_t cfVideo = 0x08;
+inline constexpr int64_t cfAudio = 0x10;
+
 // One TV or radio channel of DVBViewer's channel list.
 struct TDVBVChannel
 {

@@ -25,9 +25,6 @@ enum TChannelColumn : int {
     ccServiceID = 26,
 };
 
-inline constexpr int flEncrypted = 0x01;
-inline constexpr int flTV = 0x08;
-inline constexpr int flRadio = 0x10;
 inline constexpr uint8_t HashTunerType = 6;
 
 class TChannelRow
@@ -99,15 +96,15 @@ void ReadRows(TDVBViewerAccess& access, const TWorkerSteps& steps)
         const uint8_t tunerType = static_cast<uint8_t>(row.Integer(ccTunerType));
         const TEPGChannelID id = ChannelID(row, tunerType);
         const int64_t flags = row.Integer(ccFlags);
-        if (!taken.contains(id.ID) && (flags & (flTV | flRadio)) != 0) {
+        if (!taken.contains(id.ID) && (flags & (cfVideo | cfAudio)) != 0) {
             taken.insert(id.ID);
             TDVBVChannel* channel = channels.Add(std::make_unique<TDVBVChannel>());
             channel->rEPGChannelID = id;
             channel->Root = row.Text(ccRoot);
-            channel->IsRadio = (flags & flTV) == 0;
+            channel->IsRadio = (flags & cfVideo) == 0;
             channel->Category = row.Text(ccCategory);
             channel->Name = row.Text(ccName);
-            channel->IsEncrypted = (flags & flEncrypted) != 0;
+            channel->IsEncrypted = (flags & cfEncrypted) != 0;
             channel->ChannelNo = r;
             const auto column20 = static_cast<uint32_t>(row.Integer(ccFavoritePart));
             channel->IsFavorite = access.IsFavorite(FavoriteKey(id.TunerType(), column20, id.SID(), channel->Name));

@@ -4,6 +4,7 @@
 #include "core/UGlobals.h"
 #include "core/URunState.h"
 #include "delivery/uHTTPpost.h"
+#include "pairing/UServerChannels.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -487,6 +488,203 @@ TEST_F(DMSClientTest, FailedDeletionOfTheOldEPGIsItsOwnError)
     EXPECT_EQ(RaisedMessage([&] { client.DeleteOldEPG(); }), QStringLiteral("ERROR: Failed to delete old EPG."));
     EXPECT_EQ(ErrorType, 36);
     EXPECT_EQ(log, QStringList{QStringLiteral("FAILED: Deleting Old External EPG")});
+}
+
+const QString DemoChannels = QStringLiteral(TAVO_TEST_DATA "/../../demo/channels.xml");
+const QString ChannelListMissing = QStringLiteral("The media server does not offer its channel list "
+                                                  "(api/getchannelsxml.html: 404 Not Found); a newer DVBViewer "
+                                                  "Media Server is needed");
+
+TEST_F(DMSClientTest, TheChannelListIsAskedWithItsFavouritesAndRead)
+{
+    StartEmulator({QStringLiteral("--channels"), DemoChannels});
+    auto access = Access();
+    TDMSClient client(*access, Log());
+    TDVBVChannelList channels;
+    client.ReadChannelList(channels);
+    EXPECT_EQ(ErrorType, 0);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("GET CHANNELS:"),
+                                QStringLiteral("Media Server channel entries: 41, favourites: 6, left out: 0"),
+                                QStringLiteral("Different Media Server Channels found: 41"),
+                                QStringLiteral("Duplicate or Data Channels found: 0")}));
+    ASSERT_EQ(channels.Count(), 41);
+    QStringList favourites;
+    for (int32_t i = 0; i < channels.Count(); ++i) {
+        if (channels.At(i)->IsFavorite)
+            favourites.append(channels.At(i)->Name);
+    }
+    EXPECT_EQ(favourites,
+              (QStringList{QStringLiteral("Das Erste HD"), QStringLiteral("arte HD"), QStringLiteral("ZDF HD"),
+                           QStringLiteral("Demo One HD"), QStringLiteral("Demo Two HD"), QStringLiteral("Bayern 3")}));
+    EXPECT_EQ(channels.At(0)->GetFullName(), QStringLiteral("Astra 19.2°E\\ARD\\Das Erste HD"));
+    EXPECT_EQ(channels.At(0)->rEPGChannelID.ID, Q_INT64_C(562954319130058));
+
+    const QList<QJsonObject> requests = Requests("/api/getchannelsxml.html");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].value(QStringLiteral("query")).toString(), QStringLiteral("fav=1"));
+    EXPECT_EQ(requests[0].value(QStringLiteral("status")).toInt(), 200);
+    EXPECT_EQ(requests[0].value(QStringLiteral("userAgent")).toString(), QStringLiteral("Tavo"));
+}
+
+TEST_F(DMSClientTest, AServerWithoutTheChannelListSaysSoInWords)
+{
+    StartEmulator({});
+    auto access = Access();
+    TDMSClient client(*access, Log());
+    EXPECT_EQ(RaisedMessage([&] { client.ChannelListReply(); }), ChannelListMissing);
+    EXPECT_EQ(ErrorType, 25);
+    TDVBVChannelList channels;
+    EXPECT_EQ(RaisedMessage([&] { client.ReadChannelList(channels); }), ChannelListMissing);
+    EXPECT_EQ(channels.Count(), 0);
+    EXPECT_EQ(log.first(), QStringLiteral("GET CHANNELS:"));
+    EXPECT_EQ(log.last(), QStringLiteral("FAILED: Reading the media server's channel list"));
+    const QList<QJsonObject> requests = Requests("/api/getchannelsxml.html");
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].value(QStringLiteral("status")).toInt(), 404);
+}
+
+// Only a 404 means the call is missing; every other failure keeps the text every GET has.
+TEST_F(DMSClientTest, TheChannelListFailsLikeEveryOtherCall)
+{
+    const struct
+    {
+        const char* Rule;
+        QString Message;
+    } cases[] = {
+        {"api/getchannelsxml.html=500",
+         QStringLiteral("Get Error: HttpQueryInfo response = 500 failed. GetLastError = 0 (server error)")},
+        {"api/getchannelsxml.html=drop", QStringLiteral("Get Error: InternetOpenUrl failed. GetLastError = ") +
+                                             QString::number(CURLE_GOT_NOTHING) +
+                                             QStringLiteral(" (the server closed the connection without an answer)")},
+        {"api/getchannelsxml.html=404", ChannelListMissing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Rule);
+        ErrorType = 0;
+        TToolProcess server;
+        const QString url = server.Start(DMSEmulatorProgram, {QStringLiteral("--channels"), DemoChannels,
+                                                              QStringLiteral("--fail"), QLatin1String(c.Rule)});
+        ASSERT_FALSE(url.isEmpty());
+        port = QUrl(url).port();
+        auto access = Access();
+        TDMSClient client(*access, Log());
+        TDVBVChannelList channels;
+        EXPECT_EQ(RaisedMessage([&] { client.ReadChannelList(channels); }), c.Message);
+        EXPECT_EQ(ErrorType, 25);
+        EXPECT_EQ(channels.Count(), 0);
+    }
+
+    ErrorType = 0;
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    port = closed.serverPort();
+    closed.close();
+    auto access = Access();
+    TDMSClient client(*access, Log());
+    EXPECT_EQ(RaisedMessage([&] { client.ChannelListReply(); }),
+              QStringLiteral("Get Error: InternetOpenUrl failed. GetLastError = ") +
+                  QString::number(CURLE_COULDNT_CONNECT) + QStringLiteral(" (connection refused)"));
+    EXPECT_EQ(ErrorType, 25);
+}
+
+TEST_F(DMSClientTest, TheChannelListNeedsTheRightCredentialsAndKeepsThePasswordOut)
+{
+    StartEmulator({QStringLiteral("--channels"), DemoChannels, QStringLiteral("--user"), QStringLiteral("DVBUser"),
+                   QStringLiteral("--password"), Password});
+    auto wrong = Access(QStringLiteral("DVBUser"), QStringLiteral("s3cr3t-guess"));
+    TDMSClient wrongClient(*wrong, Log());
+    const QString message = RaisedMessage([&] { wrongClient.ChannelListReply(); });
+    EXPECT_EQ(message, QStringLiteral("Get Error: HttpQueryInfo response = 401 failed. GetLastError = 0 (wrong user "
+                                      "name or password)"));
+    EXPECT_FALSE(message.contains(QLatin1String("s3cr3t-guess")));
+    EXPECT_FALSE(log.join(u'\n').contains(QLatin1String("s3cr3t-guess")));
+
+    auto right = Access(QStringLiteral("DVBUser"), Password);
+    TDMSClient client(*right, Log());
+    TDVBVChannelList channels;
+    client.ReadChannelList(channels);
+    EXPECT_EQ(channels.Count(), 41);
+}
+
+TEST_F(DMSClientTest, AChannelListThatCannotBeReadIsAnErrorInTheReply)
+{
+    StartEmulator({QStringLiteral("--channels"), DemoChannels, QStringLiteral("--fail"),
+                   QStringLiteral("api/getchannelsxml.html=malformed")});
+    auto access = Access();
+    TDMSClient client(*access, Log());
+    TDVBVChannelList channels;
+    const QString message = RaisedMessage([&] { client.ReadChannelList(channels); });
+    EXPECT_TRUE(message.startsWith(QLatin1String("The media server's channel list cannot be read "
+                                                 "(api/getchannelsxml.html): the reply is not well-formed XML: ")))
+        << message.toStdString();
+    EXPECT_EQ(ErrorType, 38);
+    EXPECT_EQ(channels.Count(), 0);
+    EXPECT_EQ(log.last(), QStringLiteral("Error in xml response from api/getchannelsxml.html"));
+}
+
+// Asked without fav=1 the emulator leaves out the favourites root, wherever it stands and whatever its name; the
+// other parameters a real server knows change nothing.
+TEST_F(DMSClientTest, EmulatorServesTheFavouritesOnlyWhenAskedFor)
+{
+    const QString fixture = DeliveryData + QStringLiteral("server-channels.xml");
+    StartEmulator({QStringLiteral("--channels"), fixture});
+    const QString file = QString::fromUtf8(ReadFixture(QStringLiteral("server-channels.xml")));
+    const qsizetype from = file.indexOf(QLatin1String("<root name=\"Favoriten\">"));
+    const qsizetype to = file.indexOf(QLatin1String("<root name=\"Hotbird"));
+    ASSERT_LT(from, to);
+    const QString withoutFavourites = file.left(from) + file.mid(to);
+
+    auto access = Access();
+    const struct
+    {
+        const char* Query;
+        bool Favourites;
+    } cases[] = {{"?fav=1", true},
+                 {"?logo=1&fav=1&upnp=1", true},
+                 {"", false},
+                 {"?fav=0", false},
+                 {"?logo=1&subchannels=1", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Query);
+        const QString reply = access->Get(QStringLiteral("api/getchannelsxml.html") + QLatin1String(c.Query));
+        EXPECT_EQ(reply, c.Favourites ? file : withoutFavourites);
+        TDVBVChannelList channels;
+        TServerChannelsReport report;
+        ASSERT_TRUE(ReadServerChannels(reply, channels, report)) << report.Error.toStdString();
+        EXPECT_EQ(report.Favourites, c.Favourites ? 1 : 0);
+        ASSERT_EQ(channels.Count(), 3);
+        EXPECT_EQ(channels.At(0)->IsFavorite, c.Favourites);
+        EXPECT_TRUE(channels.At(2)->IsEncrypted);
+    }
+    const QList<QJsonObject> requests = Requests("/api/getchannelsxml.html");
+    ASSERT_EQ(requests.size(), std::size(cases));
+    EXPECT_EQ(requests[1].value(QStringLiteral("note")).toString(), QStringLiteral("channel list with favourites"));
+    EXPECT_EQ(requests[2].value(QStringLiteral("note")).toString(), QStringLiteral("channel list"));
+}
+
+TEST_F(DMSClientTest, EmulatorRefusesToStartWithAChannelListItCannotServe)
+{
+    QFile broken(dir.filePath(QStringLiteral("broken.xml")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("<channels><root name=\"Favourites\">");
+    broken.close();
+    const struct
+    {
+        QString File;
+        const char* Error;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("missing.xml")), "missing.xml: "},
+        {broken.fileName(), "broken.xml: not well-formed XML: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File.toStdString());
+        QProcess process;
+        process.start(DMSEmulatorProgram, {QStringLiteral("--channels"), c.File});
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitCode(), 1);
+        const QString error = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(error.contains(QLatin1String(c.Error))) << error.toStdString();
+    }
 }
 
 TEST_F(DMSClientTest, ClientsAreFoundUpdatedAndTheAutoTimerRuns)

@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -68,7 +69,57 @@ QString ReasonPhrase(int status)
     }
 }
 
+// Reads on to the end of the root element the reader stands on: whether it holds a channel with a negative nr.
+bool HoldsFavourite(QXmlStreamReader& xml)
+{
+    bool found = false;
+    for (int depth = 1; depth > 0 && !xml.atEnd();) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            ++depth;
+            found = found || (xml.name() == u"channel" && xml.attributes().value(QLatin1String("nr")).toLongLong() < 0);
+        } else if (xml.isEndElement()) {
+            --depth;
+        }
+    }
+    return found;
+}
+
 } // namespace
+
+QByteArray WithoutFavourites(const QByteArray& list, QString* error)
+{
+    QString text = QString::fromUtf8(list);
+    QXmlStreamReader xml(text);
+    QList<QPair<qsizetype, qsizetype>> cuts;
+    int depth = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && ++depth == 2 && xml.name() == u"root") {
+            // The reader stands just past the start tag and keeps no note of where it began; but no "<" stands
+            // inside a tag.
+            const qsizetype start = text.lastIndexOf(QLatin1Char('<'), xml.characterOffset() - 1);
+            if (HoldsFavourite(xml))
+                cuts.append({start, xml.characterOffset()});
+            --depth;
+        } else if (xml.isEndElement()) {
+            --depth;
+        }
+    }
+    if (xml.hasError()) {
+        *error = QStringLiteral("not well-formed XML: %1 (line %2)").arg(xml.errorString()).arg(xml.lineNumber());
+        return QByteArray();
+    }
+    // From the last cut to the first, so that the offsets of the others stay right; the blanks after a cut root
+    // go with it so that the next line keeps its indentation.
+    for (qsizetype i = cuts.size() - 1; i >= 0; --i) {
+        qsizetype end = cuts[i].second;
+        while (end < text.size() && text.at(end).isSpace())
+            ++end;
+        text.remove(cuts[i].first, end - cuts[i].first);
+    }
+    return text.toUtf8();
+}
 
 QByteArray ErrorPage(int status, const QString& reason)
 {
@@ -89,6 +140,19 @@ bool TDMSEmulator::OpenFiles(QString* error)
         FJournal.setFileName(FOptions.JournalFile);
         if (!FJournal.open(QIODevice::WriteOnly | QIODevice::Append)) {
             *error = FOptions.JournalFile + QStringLiteral(": ") + FJournal.errorString();
+            return false;
+        }
+    }
+    if (!FOptions.ChannelsFile.isEmpty()) {
+        QFile channels(FOptions.ChannelsFile);
+        if (!channels.open(QIODevice::ReadOnly)) {
+            *error = FOptions.ChannelsFile + QStringLiteral(": ") + channels.errorString();
+            return false;
+        }
+        FChannels = channels.readAll();
+        FChannelsWithoutFavourites = WithoutFavourites(FChannels, error);
+        if (!error->isEmpty()) {
+            error->prepend(FOptions.ChannelsFile + QStringLiteral(": "));
             return false;
         }
     }
@@ -269,6 +333,8 @@ TDMSEmulator::TAnswer TDMSEmulator::Answer(const QHttpServerRequest& request, co
         answer.Body = XmlDeclaration + "<epgclear>source 4 cleared</epgclear>";
     } else if (path == QLatin1String("/api/epgstatus.html")) {
         return EPGStatus(failure);
+    } else if (path == QLatin1String("/api/getchannelsxml.html") && !FOptions.ChannelsFile.isEmpty()) {
+        answer = ChannelList(request);
     } else if (path == QLatin1String("/tasks.html")) {
         if (query != QLatin1String("task=AutoTimer&aktion=tasks"))
             return refuse(400, QStringLiteral("unknown task request"));
@@ -315,6 +381,17 @@ TDMSEmulator::TAnswer TDMSEmulator::EPGStatus(const QString& failure)
     answer.Body =
         XmlDeclaration + "<epgstatus><importstate>" + QByteArray::number(threads) + "</importstate></epgstatus>";
     answer.Note = QStringLiteral("import threads %1").arg(threads);
+    return answer;
+}
+
+// Parameters other than fav (logo, subchannels, upnp, ...) change what a real server adds to the channels, which
+// the program does not read.
+TDMSEmulator::TAnswer TDMSEmulator::ChannelList(const QHttpServerRequest& request)
+{
+    TAnswer answer;
+    const bool favourites = QUrlQuery(request.url()).queryItemValue(QStringLiteral("fav")) == QLatin1String("1");
+    answer.Body = favourites ? FChannels : FChannelsWithoutFavourites;
+    answer.Note = favourites ? QStringLiteral("channel list with favourites") : QStringLiteral("channel list");
     return answer;
 }
 

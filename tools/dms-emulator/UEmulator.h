@@ -28,6 +28,8 @@ struct TEmulatorOptions
     QList<TFailure> Failures;
     QString StoreFolder;
     QString JournalFile;
+    // The reply of api/getchannelsxml.html with fav=1; empty: the server does not know the call (404).
+    QString ChannelsFile;
     // Servers that end connections without a word: after each reply the connection is closed this many
     // milliseconds later (-1: kept open, 0: at once), and a connection without a request for IdleCloseMs is
     // closed (0: never). Replies never carry "Connection: close".
@@ -62,6 +64,7 @@ private:
     TAnswer Answer(const QHttpServerRequest& request, const QString& path, const QString& failure);
     TAnswer Upload(const QHttpServerRequest& request);
     TAnswer EPGStatus(const QString& failure);
+    TAnswer ChannelList(const QHttpServerRequest& request);
     void Journal(const QJsonObject& entry);
     void AfterReply(QTcpSocket* socket);
     void CloseLater(QTcpSocket* socket, int delayMs);
@@ -70,6 +73,9 @@ private:
 
     TEmulatorOptions FOptions;
     QFile FJournal;
+    // The channel list as asked with fav=1, and without the favourites root.
+    QByteArray FChannels;
+    QByteArray FChannelsWithoutFavourites;
     int FSequence = 0;
     int FStoredDocuments = 0;
     int FPollsLeft = 0;
@@ -77,3 +83,8 @@ private:
 
 // An HTML page whose title is the status, as the server answers a refusal.
 QByteArray ErrorPage(int status, const QString& reason);
+
+// A channel list without its favourites root: each root directly under the document element that holds a channel
+// with a negative nr is cut out, the rest stays byte for byte. Empty, with error set, when the list is not
+// well-formed XML.
+QByteArray WithoutFavourites(const QByteArray& list, QString* error);

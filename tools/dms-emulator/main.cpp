@@ -48,6 +48,10 @@ int main(int argc, char* argv[])
                                   QStringLiteral("rule"));
     const QCommandLineOption store(QStringLiteral("store"), QStringLiteral("Store each received document here."),
                                    QStringLiteral("dir"));
+    const QCommandLineOption channels(QStringLiteral("channels"),
+                                      QStringLiteral("Answer api/getchannelsxml.html with this channel list "
+                                                     "(without it: 404)."),
+                                      QStringLiteral("file"));
     const QCommandLineOption journal(QStringLiteral("journal"), QStringLiteral("Append a JSON line per request here."),
                                      QStringLiteral("file"));
     const QCommandLineOption closeAfterReply(
@@ -58,8 +62,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption idleClose(QStringLiteral("idle-close"),
                                        QStringLiteral("Close a connection without a request for this many ms."),
                                        QStringLiteral("ms"), QStringLiteral("0"));
-    parser.addOptions({port, portFile, version, rights, user, password, threads, polls, targets, fail, store, journal,
-                       closeAfterReply, idleClose});
+    parser.addOptions({port, portFile, version, rights, user, password, threads, polls, targets, fail, store, channels,
+                       journal, closeAfterReply, idleClose});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -71,6 +75,7 @@ int main(int argc, char* argv[])
     options.Targets = parser.values(targets);
     options.StoreFolder = parser.value(store);
     options.JournalFile = parser.value(journal);
+    options.ChannelsFile = parser.value(channels);
     bool ok = true;
     bool numberOk = false;
     options.ImportThreads = parser.value(threads).toInt(&numberOk);
