@@ -273,12 +273,14 @@ TNameForm ReadName(const QString& text, bool fromID = false)
     form.Country = words.Country;
     QStringList numbers;
     for (const QString& word : words.Kept) {
+        // Ids run their words together and keep the "TV" of a brand: "OneTV" is not "One".
+        const bool generic = !fromID && IsGenericWord(word);
         form.Key += word;
         if (IsNumber(word))
             numbers.append(word);
-        else if (!IsGenericWord(word))
+        else if (!generic)
             form.Words.append(word);
-        if (!IsGenericWord(word))
+        if (!generic)
             form.Core += word;
     }
     if (form.Core.isEmpty())
@@ -462,8 +464,7 @@ TCandidate SameKeyCandidate(int guide, const TNameForm& name, TCountryFit fit)
             QStringLiteral("same name as %1, but another country's edition").arg(Quoted(name))};
 }
 
-// Only display-names: ids run their words together and keep the "TV" of a brand ("OneTV" is not "One"), and
-// a name must keep a word besides its numbers ("TV2" is not ".2.").
+// Only display-names (see ReadName), and a name must keep a word besides its numbers ("TV 2" is not ".2.").
 TCandidate SameCoreCandidate(int guide, const TNameForm& name, TCountryFit fit)
 {
     if (fit == TCountryFit::cfOther || name.FromID || name.Words.isEmpty())
