@@ -364,8 +364,8 @@ int EditDistance(const QString& a, const QString& b, int limit)
     return row[b.size()];
 }
 
-// The same word shortened ("Geo" for "Geographic", "Prov" for "Provence") or spelt with one slip ("Europe"
-// and "European" are the first; "Fryslan" and "Fryslân" fold to the same word).
+// The same word shortened ("Geo" for "Geographic", "Europe" for "European") or spelt with one slip, two from
+// eight letters on. Accents and umlauts are folded before.
 bool WordsAlike(const QString& a, const QString& b)
 {
     const QString& shorter = a.size() <= b.size() ? a : b;
