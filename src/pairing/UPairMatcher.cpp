@@ -273,12 +273,14 @@ TNameForm ReadName(const QString& text, bool fromID = false)
     form.Country = words.Country;
     QStringList numbers;
     for (const QString& word : words.Kept) {
+        // Ids run their words together and keep the "TV" of a brand: "OneTV" is not "One".
+        const bool generic = !fromID && IsGenericWord(word);
         form.Key += word;
         if (IsNumber(word))
             numbers.append(word);
-        else if (!IsGenericWord(word))
+        else if (!generic)
             form.Words.append(word);
-        if (!IsGenericWord(word))
+        if (!generic)
             form.Core += word;
     }
     if (form.Core.isEmpty())
@@ -362,8 +364,8 @@ int EditDistance(const QString& a, const QString& b, int limit)
     return row[b.size()];
 }
 
-// The same word shortened ("Geo" for "Geographic", "Prov" for "Provence") or spelt with one slip ("Europe"
-// and "European" are the first; "Fryslan" and "Fryslân" fold to the same word).
+// The same word shortened ("Geo" for "Geographic", "Europe" for "European") or spelt with one slip, two from
+// eight letters on. Accents and umlauts are folded before.
 bool WordsAlike(const QString& a, const QString& b)
 {
     const QString& shorter = a.size() <= b.size() ? a : b;
@@ -462,8 +464,7 @@ TCandidate SameKeyCandidate(int guide, const TNameForm& name, TCountryFit fit)
             QStringLiteral("same name as %1, but another country's edition").arg(Quoted(name))};
 }
 
-// Only display-names: ids run their words together and keep the "TV" of a brand ("OneTV" is not "One"), and
-// a name must keep a word besides its numbers ("TV2" is not ".2.").
+// Only display-names (see ReadName), and a name must keep a word besides its numbers ("TV 2" is not ".2.").
 TCandidate SameCoreCandidate(int guide, const TNameForm& name, TCountryFit fit)
 {
     if (fit == TCountryFit::cfOther || name.FromID || name.Words.isEmpty())

@@ -247,7 +247,8 @@ const std::vector<TPairCase>& HardCaseTable()
         TPairCase{"Ids keep the TV of a brand",
                   {{"OneTV.ch", {"CARAC 2"}}},
                   {"ONE HD", "Carac 2"},
-                  {{"OneTV.ch", "Carac 2"}}},
+                  {{"OneTV.ch", "Carac 2"}},
+                  60},
         TPairCase{"Generic words",
                   {{"RTVNoord.nl", {"RTV Noord"}}, {"SR.de", {"SR"}}, {"DisneyChannel.de", {"Disney Channel"}}},
                   {"TV Noord", "SR Fernsehen HD", "Disney", "TV"},
@@ -257,6 +258,10 @@ const std::vector<TPairCase>& HardCaseTable()
                   {"Nat Geo Wild", "BBC One Wst HD"},
                   {{"NationalGeographicWild.fr", "Nat Geo Wild"}},
                   60},
+        TPairCase{"Similar spelling alone is not proposed by default",
+                  {{"SkySportsNews.uk", {"Sky Sports News"}}, {"SkySportAustria.at", {"Sky Sport Austria"}}},
+                  {"Sky Sport News HD", "Sky Sport Austria HD"},
+                  {{"SkySportAustria.at", "Sky Sport Austria HD"}}},
         TPairCase{"Shortened names are not proposed by default",
                   {{"NationalGeographicWild.fr", {"National Geographic Wild"}}},
                   {"Nat Geo Wild"},
@@ -316,7 +321,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TScoreCase{"F3 Provence Alpes", "F3 PROV ALPES", 60, SimilarNameTopScore},
                       TScoreCase{"Sky Cinema Action", "Sky Cinema Family", 0, 0},
                       TScoreCase{"Polsat Sport 1", "Polsat Sport 2", 0, 0},
-                      TScoreCase{"Nickelodeon", "Nickelodeon +1", 0, 0}, TScoreCase{"Fokus TV", "Focus TV", 0, 0}));
+                      TScoreCase{"Nickelodeon", "Nickelodeon +1", 0, 0}, TScoreCase{"Fokus TV", "Focus TV", 0, 0},
+                      TScoreCase{"Sky Sports News", "Sky Sport News HD", 60, SimilarNameTopScore}));
 
 TEST(ScoreKinds, ATagOnOneSideAloneAgreesWithTheHomeCountry)
 {
