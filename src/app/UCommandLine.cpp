@@ -24,7 +24,7 @@ std::optional<TEnum> MatchWord(const QString& value, const std::array<const char
     return std::nullopt;
 }
 
-constexpr std::array<const char*, 5> ModeWords{"SetUp", "GrabThenImport", "Import", "Grab", "WakeUp"};
+constexpr std::array<const char*, 6> ModeWords{"SetUp", "GrabThenImport", "Import", "Grab", "WakeUp", "AutoPair"};
 constexpr std::array<const char*, 3> EndWords{"None", "Standby", "Hibernate"};
 
 } // namespace
@@ -93,8 +93,10 @@ QString UsageText()
         "\n"
         "Brings XMLTV programme guides into DVBViewer or the DVBViewer Media Server.\n"
         "\n"
-        "Modes (-x): GrabThenImport, Import, Grab, WakeUp, SetUp (the window). Words in any case; the value\n"
-        "follows the letter without a blank.\n"
+        "Modes (-x): GrabThenImport, Import, Grab, WakeUp, AutoPair, SetUp (the window). Words in any case; the\n"
+        "value follows the letter without a blank. AutoPair reads the jobs' guides and the destination's channel\n"
+        "list, adds the suggested pairings scoring at least AutoPairMinScore (Config.ini, default 90) to\n"
+        "Pairings.xml without changing existing ones, and lists every suggestion in Tavo.Pairing.tsv.\n"
         "End actions (-e): None (default), Standby, Hibernate.\n"
         "Minutes (-t): WakeUp only, and required there: the PC sleeps again after that many minutes.\n"
         "Examples: tavo -xGrabThenImport -eStandby    tavo -xImport -eHibernate    tavo -xWakeUp -eStandby -t60\n"
@@ -105,6 +107,7 @@ QString UsageText()
         "  TAVO_CRYPT_VALUE_KEY, TAVO_CRYPT_FILE_KEY, TAVO_CRYPT_VALIDATION   own keys of Config.enc\n"
         "\n"
         "Files in the data folder: Config.ini, Config.enc, Pairings.xml, Tavo.LOG (the log of silent runs),\n"
+        "Tavo.Pairing.tsv (the suggestions of the last AutoPair), Pairings.Rejected.tsv (suggestions turned down),\n"
         "Language/, EPGFormats/.\n"
         "\n"
         "Exit codes: 0 success; 1 the run or its start failed (see Tavo.LOG); 2 illegal command line;\n"

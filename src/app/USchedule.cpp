@@ -6,9 +6,8 @@ namespace {
 
 const char* const DayNames[ScheduleDayCount] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 const char* const TaskWords[AutomateTaskCount] = {"grabthenimport", "import", "grab", "wakeup"};
-const char* const TaskDescriptions[AutomateTaskCount] = {"grab then import the programme guide",
-                                                         "import the programme guide", "grab the programme guide",
-                                                         "wake up the PC"};
+const char* const TaskDescriptions[AutomateTaskCount] = {
+    "grab then import the programme guide", "import the programme guide", "grab the programme guide", "wake up the PC"};
 
 int ValidTask(int taskIndex)
 {
@@ -116,15 +115,15 @@ TScheduleUnits BuildScheduleUnits(const TScheduleRequest& request)
     for (const auto& variable : request.Environment)
         service += QStringLiteral("Environment=") + SystemdQuoted(variable.first + QLatin1Char('=') + variable.second) +
                    QLatin1Char('\n');
-    service += QStringLiteral("ExecStart=") + ScheduleExecStart(request.Executable, request.Parameters) +
-               QLatin1Char('\n');
+    service +=
+        QStringLiteral("ExecStart=") + ScheduleExecStart(request.Executable, request.Parameters) + QLatin1Char('\n');
     units.ServiceText = service;
 
     QString timer;
     timer += QStringLiteral("# Written by Tavo's automate window; creating the schedule again replaces it.\n");
     timer += QStringLiteral("[Unit]\nDescription=") + description + QStringLiteral(" (schedule)\n");
-    timer += QStringLiteral("\n[Timer]\nOnCalendar=") + ScheduleOnCalendar(request.Days, request.Time) +
-             QLatin1Char('\n');
+    timer +=
+        QStringLiteral("\n[Timer]\nOnCalendar=") + ScheduleOnCalendar(request.Days, request.Time) + QLatin1Char('\n');
     // A run missed while the machine was off or asleep is made up as soon as it is back.
     timer += QStringLiteral("Persistent=true\n");
     if (units.System)

@@ -91,8 +91,8 @@ TScheduleOutcome InstallUserSchedule(const TScheduleUnits& units)
 
     TServiceCommandResult result = ServiceControl()({QStringLiteral("--user"), QStringLiteral("daemon-reload")});
     if (result.Succeeded()) {
-        result = ServiceControl()({QStringLiteral("--user"), QStringLiteral("enable"), QStringLiteral("--now"),
-                                   units.TimerName});
+        result = ServiceControl()(
+            {QStringLiteral("--user"), QStringLiteral("enable"), QStringLiteral("--now"), units.TimerName});
         // A timer that was already running keeps its old elapse time until it is started again.
         if (result.Succeeded())
             result = ServiceControl()({QStringLiteral("--user"), QStringLiteral("restart"), units.TimerName});
@@ -131,8 +131,8 @@ QList<TScheduledTimer> ListUserSchedules()
     if (folder.isEmpty())
         return timers;
     const QDir dir(folder);
-    const QStringList names = dir.entryList({QString::fromLatin1(ScheduleUnitPrefix) + QStringLiteral("*.timer")},
-                                            QDir::Files, QDir::Name);
+    const QStringList names =
+        dir.entryList({QString::fromLatin1(ScheduleUnitPrefix) + QStringLiteral("*.timer")}, QDir::Files, QDir::Name);
     for (const QString& name : names) {
         TScheduledTimer timer;
         timer.TimerName = name;
@@ -149,14 +149,15 @@ QList<TScheduledTimer> ListUserSchedules()
             const QString active = ShowValue(shown.Output, QStringLiteral("ActiveState"));
             timer.NextRun = active == QStringLiteral("active") && !next.isEmpty()
                                 ? next
-                                : QStringLiteral("not scheduled (timer %1)").arg(active.isEmpty() ? QStringLiteral("unknown") : active);
+                                : QStringLiteral("not scheduled (timer %1)")
+                                      .arg(active.isEmpty() ? QStringLiteral("unknown") : active);
             const QString last = ShowValue(shown.Output, QStringLiteral("LastTriggerUSec"));
             if (last.isEmpty() || last == QStringLiteral("n/a")) {
                 timer.LastResult = QStringLiteral("not run yet");
             } else {
-                const TServiceCommandResult service = ServiceControl()(
-                    {QStringLiteral("--user"), QStringLiteral("show"),
-                     QStringLiteral("--property=Result,ExecMainStatus"), timer.ServiceName});
+                const TServiceCommandResult service =
+                    ServiceControl()({QStringLiteral("--user"), QStringLiteral("show"),
+                                      QStringLiteral("--property=Result,ExecMainStatus"), timer.ServiceName});
                 if (service.Succeeded()) {
                     const QString result = ShowValue(service.Output, QStringLiteral("Result"));
                     const QString status = ShowValue(service.Output, QStringLiteral("ExecMainStatus"));
@@ -195,9 +196,8 @@ TScheduleOutcome RemoveUserSchedule(const QString& timerName)
         return outcome;
     }
     outcome.Written = true;
-    const TServiceCommandResult reloaded = disabled.Succeeded()
-                                               ? ServiceControl()({QStringLiteral("--user"), QStringLiteral("daemon-reload")})
-                                               : disabled;
+    const TServiceCommandResult reloaded =
+        disabled.Succeeded() ? ServiceControl()({QStringLiteral("--user"), QStringLiteral("daemon-reload")}) : disabled;
     if (disabled.Succeeded() && reloaded.Succeeded()) {
         outcome.Enabled = true;
         outcome.Message = QStringLiteral("Removed %1 and %2.").arg(timerName, ServiceNameOf(timerName));

@@ -1,10 +1,13 @@
 #include "app/USilentRun.h"
 
 #include "core/UDVBViewerAccess.h"
+#include "core/UFolders.h"
 #include "core/UGlobals.h"
 #include "core/ULog.h"
 #include "core/URunState.h"
 #include "core/USettings.h"
+#include "pairing/UPairingsFile.h"
+#include "pairing/USuggestedPairs.h"
 #include "platform/UPlatform.h"
 
 #include <QCoreApplication>
@@ -168,6 +171,51 @@ bool TSilentRun::SilentImportEPG()
         return false;
     }
     return true;
+}
+
+bool TSilentRun::SilentAutoPair()
+{
+    LogMessage(Dashes);
+    LogMessage(QStringLiteral("AutoPair: RunMode = ") + RunModeWord(RunMode));
+    const QList<TImportFile> files = ImportableFiles(XMLTVJobList());
+    QString failure;
+    if (files.isEmpty())
+        failure = QStringLiteral("No XMLTV Jobs found!");
+    else if (!FServices.CreatePairingThread)
+        failure = QStringLiteral("The channel analysis is not available in this build");
+    if (!failure.isEmpty()) {
+        LogMessage(QStringLiteral("ERROR: ") + failure);
+        ExecuteEndAction(failure);
+        return false;
+    }
+    if (FServices.ClearChannelLists)
+        FServices.ClearChannelLists();
+    ErrorType = 0;
+    QThread* thread = FServices.CreatePairingThread(files);
+    ImportEPGThread = thread;
+    connect(thread, &QThread::finished, this, &TSilentRun::AutoPairAnalysed);
+    thread->start(static_cast<QThread::Priority>(qBound(0, GlobalSettings().ThreadPriority, 6)));
+    return true;
+}
+
+void TSilentRun::AutoPairAnalysed()
+{
+    if (ErrorType == 0 && FStopSignal.isEmpty()) {
+        try {
+            const TAutoPairResult result =
+                AddSuggestedPairs(GlobalSettings().AutoPairMinScore, DataFolder() + QStringLiteral("Tavo.Pairing.tsv"));
+            for (const QString& line : result.LogLines)
+                LogMessage(line);
+        } catch (const std::exception& e) {
+            LogMessage(QStringLiteral("EXCEPTION MESSAGE---") + ExceptionClassName(e) + QLatin1Char(':') +
+                       ExceptionMessage(e));
+            SetErrorTypeIfNone(9);
+        }
+    }
+    if (FServices.ClearChannelLists)
+        FServices.ClearChannelLists();
+    ClearXMLTVChannels();
+    PostExitRequest(true);
 }
 
 bool TSilentRun::CheckRunningDVBViewer()

@@ -30,6 +30,8 @@ struct TSilentServices
     std::function<void()> ShowTrayIcon;
     // Empties the pairing list and DVBViewer's channel list before and after an import.
     std::function<void()> ClearChannelLists;
+    // Creates the channel analysis for the files (not started), reading the destination's channel list.
+    std::function<QThread*(const QList<TImportFile>& files)> CreatePairingThread;
     // Asks the running grab sequence to stop its worker; the sequence still calls its done.
     std::function<void()> StopGrabSequence;
 };
@@ -47,6 +49,9 @@ public:
     bool SilentGrabEPG();
     // False when the import did not start; the end action has then already run.
     bool SilentImportEPG();
+    // The headless pairing: the channel analysis, then the suggested pairings added and reported. False when it
+    // did not start; the run has then ended already.
+    bool SilentAutoPair();
     void InitializeSuspendTimer();
     void ExecuteEndAction(const QString& errString);
     // The system stops the run (signalName names how): the work stops as on a stop request and the run ends
@@ -76,6 +81,7 @@ private:
     void ExitRequest(bool joinImportThread);
     void StartImportRequest();
     void ImportFinished();
+    void AutoPairAnalysed();
     void TimerTicked();
     bool CheckRunningDVBViewer();
     bool LaunchDVBViewerWhenNeeded();

@@ -159,7 +159,9 @@ bool TStartup::LoadSettingsAndJobs()
 bool TStartup::CheckInstalled()
 {
     TGlobalSettings& settings = GlobalSettings();
-    if (!settings.DVBViewerFileName.isEmpty() && !settings.DVBViewerDataFolder.isEmpty())
+    // The media server is reached over the network: a set-up for it needs no DVBViewer on this machine.
+    if (settings.EPGDestination == 1 ||
+        (!settings.DVBViewerFileName.isEmpty() && !settings.DVBViewerDataFolder.isEmpty()))
         return true;
     if (Silent) {
         LogMessage(QStringLiteral("ERROR: Tavo not properly installed"));
@@ -206,6 +208,8 @@ bool TStartup::StartRunMode()
     case TRunMode::rmWakeUp:
         FSilentRun->InitializeSuspendTimer();
         return true;
+    case TRunMode::rmAutoPair:
+        return FSilentRun->SilentAutoPair();
     case TRunMode::rmSetUp:
         break;
     }

@@ -4,8 +4,10 @@
 #include "core/UFolders.h"
 #include "delivery/DVBViewerServer_TLB.h"
 #include "delivery/UThreads.h"
+#include "delivery/uHTTPpost.h"
 #include "jobs/UGrabSequence.h"
 #include "pairing/UChannels.h"
+#include "pairing/UPairingThread.h"
 
 #include "platform/UPlatform.h"
 
@@ -55,6 +57,15 @@ QThread* CreateSilentImportThread(const QList<TImportFile>& files)
     return CreateImportEPGThread(nullptr, names, jobs);
 }
 
+QThread* CreateSilentPairingThread(const QList<TImportFile>& files)
+{
+    auto* thread = new TPairingThread(nullptr);
+    thread->ReadMediaServerChannels = MediaServerChannelListReader();
+    for (const TImportFile& file : files)
+        thread->AddFileNameAndJobNo(file.FileName, file.JobIndex);
+    return thread;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -87,6 +98,7 @@ int main(int argc, char* argv[])
     options.Services.RunGrabSequence = &RunGrabSequence;
     options.Services.StopGrabSequence = &StopGrabSequence;
     options.Services.CreateImportThread = &CreateSilentImportThread;
+    options.Services.CreatePairingThread = &CreateSilentPairingThread;
     options.Services.ClearChannelLists = [] {
         ClearChannelPairs();
         ClearDVBVChannels();

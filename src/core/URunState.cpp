@@ -70,7 +70,7 @@ constexpr std::array<TErrorText, 42> ErrorTexts{{
     {300, "TEST"},
 }};
 
-constexpr std::array<const char*, 5> RunModeWords{"SetUp", "GrabThenImport", "Import", "Grab", "WakeUp"};
+constexpr std::array<const char*, 6> RunModeWords{"SetUp", "GrabThenImport", "Import", "Grab", "WakeUp", "AutoPair"};
 constexpr std::array<const char*, 3> EndActionWords{"None", "Standby", "Hibernate"};
 
 } // namespace

@@ -5,7 +5,14 @@
 #include <atomic>
 #include <cstdint>
 
-enum class TRunMode : uint8_t { rmSetUp = 0, rmGrabThenImport = 1, rmImport = 2, rmGrab = 3, rmWakeUp = 4 };
+enum class TRunMode : uint8_t {
+    rmSetUp = 0,
+    rmGrabThenImport = 1,
+    rmImport = 2,
+    rmGrab = 3,
+    rmWakeUp = 4,
+    rmAutoPair = 5
+};
 enum class TEndAction : uint8_t { eaNone = 0, eaStandby = 1, eaHibernate = 2 };
 
 // Process-wide run state: set once at start-up, read everywhere.

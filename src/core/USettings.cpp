@@ -74,6 +74,7 @@ void ReadGlobals(const TSettings& store, TGlobalSettings& s)
     readBool("InvokeAutoTimer", s.InvokeAutoTimer);
     readInt("XMLShunkSize", s.XMLShunkSize);
     readInt("XMLShunkDelay", s.XMLShunkDelay);
+    readInt("AutoPairMinScore", s.AutoPairMinScore);
     readText("UserName", s.UserName);
     readText("IP", s.IP);
     readText("Port", s.Port);
@@ -113,6 +114,7 @@ void WriteGlobals(TSettings& store, const TGlobalSettings& s)
     store.WriteBool(Globals, Key("InvokeAutoTimer"), s.InvokeAutoTimer);
     store.WriteInteger(Globals, Key("XMLShunkSize"), s.XMLShunkSize);
     store.WriteInteger(Globals, Key("XMLShunkDelay"), s.XMLShunkDelay);
+    store.WriteInteger(Globals, Key("AutoPairMinScore"), s.AutoPairMinScore);
     store.WriteInteger(Globals, Key("EPGDestination"), s.EPGDestination);
     store.WriteString(Globals, Key("UserName"), s.UserName);
     store.WriteString(Globals, Key("IP"), s.IP);

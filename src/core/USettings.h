@@ -76,6 +76,9 @@ struct TGlobalSettings
     bool InvokeAutoTimer = true;
     int32_t XMLShunkSize = 1000;
     int32_t XMLShunkDelay = 0;
+    // The score from which "-xAutoPair" adds a suggested pairing (0 to 100); the matcher's own minimum for
+    // precision, the same names once normalised.
+    int32_t AutoPairMinScore = 90;
     int32_t EPGDestination = 0;
     QString UserName = QStringLiteral("DVBUser");
     QString IP = QStringLiteral("localhost");

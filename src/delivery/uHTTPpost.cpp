@@ -1,5 +1,6 @@
 #include "delivery/uHTTPpost.h"
 
+#include "core/UCryptVars.h"
 #include "core/UGlobals.h"
 #include "core/UNetTimeouts.h"
 #include "core/URunState.h"
@@ -617,4 +618,21 @@ void TDMSClient::ReadChannelList(TDVBVChannelList& channels)
     FLog(QStringLiteral("Duplicate or Data Channels found: %1").arg(report.Duplicates));
     for (const QString& warning : report.Warnings)
         FLog(warning);
+}
+
+void ReadMediaServerChannelList(const TGlobalSettings& settings, TDVBVChannelList& channels, const TLogLine& log,
+                                const TStopRequested& stopRequested)
+{
+    const std::unique_ptr<TDMSAccess> access =
+        CreateDMSAccess(DMSAddressFromSettings(settings, DecryptString(settings.Password)));
+    TDMSClient client(*access, log, stopRequested);
+    client.CheckVersion();
+    client.ReadChannelList(channels);
+}
+
+TChannelListReader MediaServerChannelListReader()
+{
+    return [](TDVBVChannelList& channels, const TLogLine& log, const TStopRequested& stop) {
+        ReadMediaServerChannelList(GlobalSettings(), channels, log, stop);
+    };
 }

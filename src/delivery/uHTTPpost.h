@@ -2,6 +2,7 @@
 
 #include "core/UGlobals.h"
 #include "pairing/UChannels.h"
+#include "pairing/UPairingThread.h"
 
 #include <QByteArray>
 #include <QString>
@@ -138,3 +139,10 @@ private:
     TLogLine FLog;
     TStopRequested FStopRequested;
 };
+
+// The channel list of the media server that settings name, read into channels (which the caller has emptied) after
+// the version check; raises as the client's calls do.
+void ReadMediaServerChannelList(const TGlobalSettings& settings, TDVBVChannelList& channels, const TLogLine& log,
+                                const TStopRequested& stopRequested);
+// The reader of the channel analysis for the media server that the program's settings name.
+TChannelListReader MediaServerChannelListReader();

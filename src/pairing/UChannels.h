@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -75,6 +76,8 @@ struct TXMLTVChannel
     QString DisplayName;
     // umChannelElement, umProgrammeElement; 0 when known only from Pairings.xml.
     uint8_t UpdateMode = 0;
+    // The display-names after the first, for the pair suggestions; empty when known only from Pairings.xml.
+    QStringList OtherNames;
 
     // DisplayName followed by "[ID]" when displayID is set or the name is empty.
     QString GetDisplayName(bool displayID) const;

@@ -3,6 +3,7 @@
 #include "core/UDVBViewerAccess.h"
 #include "core/UGlobals.h"
 #include "core/URunState.h"
+#include "core/USettings.h"
 #include "jobs/UJobList.h"
 #include "pairing/UChannels.h"
 #include "pairing/UDVBVChannels.h"
@@ -35,7 +36,8 @@ void TPairingThread::Execute()
         if (!found && ErrorType == 0 && !StopRequested())
             LogLine(QStringLiteral("  This is not an Error: Going to create it!"));
         if (!StopRequested()) {
-            CreateDVBViewer();
+            if (!FromMediaServer())
+                CreateDVBViewer();
             Analyse();
             ClosingReport();
         }
@@ -54,7 +56,13 @@ void TPairingThread::Analyse()
     }
     if (StopRequested())
         return;
-    ReadDVBViewerChannels();
+    if (FromMediaServer()) {
+        ClearDVBVChannels();
+        ReadMediaServerChannels(
+            DVBVChannels(), [this](const QString& line) { LogLine(line); }, [this] { return StopRequested(); });
+    } else {
+        ReadDVBViewerChannels();
+    }
     if (StopRequested())
         return;
     // Channels known only from Pairings.xml enter the list with no mode bits.
@@ -63,6 +71,11 @@ void TPairingThread::Analyse()
         Register(pairs.At(i)->ID, QString(), 0);
     if (ErrorType == 0)
         ValidatePairings(Steps());
+}
+
+bool TPairingThread::FromMediaServer() const
+{
+    return GlobalSettings().EPGDestination == 1 && ReadMediaServerChannels;
 }
 
 void TPairingThread::ReadDVBViewerChannels()
@@ -144,6 +157,7 @@ void TPairingThread::StartRootChild(const QString& name, const TSaxAttributes& a
 {
     XMLTVUpdatedMode = 0;
     display_name.clear();
+    OtherDisplayNames.clear();
     Depth1ID = SameName(name, "programme") ? d1Programme : SameName(name, "channel") ? d1Channel : d1Other;
     if (Depth1ID == d1Programme) {
         XMLTVID = attributes.Value(u"channel");
@@ -170,8 +184,12 @@ void TPairingThread::StartRootChild(const QString& name, const TSaxAttributes& a
 
 void TPairingThread::ParseText(const QString& text)
 {
-    if (NodeDepth == 2 && Depth1ID == d1Channel && Depth2ID == d2DisplayName && display_name.isEmpty())
+    if (NodeDepth != 2 || Depth1ID != d1Channel || Depth2ID != d2DisplayName)
+        return;
+    if (display_name.isEmpty())
         display_name = text;
+    else if (text != display_name && !OtherDisplayNames.contains(text))
+        OtherDisplayNames.append(text);
 }
 
 void TPairingThread::ParseEndElement(const QString&)
@@ -209,10 +227,14 @@ void TPairingThread::Register(const QString& id, const QString& displayName, uin
         channel->UpdateMode |= mode;
         if (channel->DisplayName.isEmpty())
             channel->DisplayName = displayName;
+        for (const QString& name : std::as_const(OtherDisplayNames)) {
+            if (name != channel->DisplayName && !channel->OtherNames.contains(name))
+                channel->OtherNames.append(name);
+        }
         return;
     }
     try {
-        XMLTVChannels().Add(std::make_unique<TXMLTVChannel>(TXMLTVChannel{id, displayName, mode}));
+        XMLTVChannels().Add(std::make_unique<TXMLTVChannel>(TXMLTVChannel{id, displayName, mode, OtherDisplayNames}));
     } catch (const std::bad_alloc&) {
         ErrorType = 2;
         LogLine(QStringLiteral("ERROR: Out of memory"));

@@ -4,9 +4,18 @@
 #include "pairing/UAbstractThread.h"
 #include "xmltv/UGuideFaults.h"
 
+#include "pairing/UChannels.h"
+
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+
+// Reads a destination's channel list into channels (which the caller has emptied), logging through log; raises on
+// failure.
+using TChannelListReader =
+    std::function<void(TDVBVChannelList& channels, const std::function<void(const QString&)>& log,
+                       const std::function<bool()>& stopRequested)>;
 
 // The channel analysis behind the pairing window: loads Pairings.xml, reads every job's XMLTV file once to
 // collect the XMLTV channels, reads DVBViewer's channel list and checks the pairings against it. Fills the
@@ -21,6 +30,10 @@ public:
 
     void Execute() override;
 
+    // With the media server as the destination, its channel list stands where DVBViewer's does: the reader is set by
+    // the caller (the server's client lives above this library). Unset, DVBViewer's list is read.
+    TChannelListReader ReadMediaServerChannels;
+
     // Kind of the current child of the root.
     enum : int32_t { d1Other = -1, d1Programme = 0, d1Channel = 1 };
     // Kind of the current grandchild of the root; only these two matter here.
@@ -30,6 +43,7 @@ public:
     int32_t Depth2ID = d2Other;
     QString XMLTVID;
     QString display_name;
+    QStringList OtherDisplayNames; // of the current channel element, after the first
     int32_t stLanguageAttributes = 0;
     uint8_t XMLTVUpdatedMode = 0;
 
@@ -45,6 +59,7 @@ private:
     void Analyse();
     void ReadFile(int32_t fileNo);
     void ReadDVBViewerChannels();
+    bool FromMediaServer() const;
     void ClosingReport();
     void Register(const QString& id, const QString& displayName, uint8_t mode);
     void StartRootChild(const QString& name, const TSaxAttributes& attributes);

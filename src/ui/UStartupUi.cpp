@@ -3,6 +3,7 @@
 #include "core/UMessages.h"
 #include "core/USettings.h"
 #include "delivery/UThreads.h"
+#include "delivery/uHTTPpost.h"
 #include "pairing/UChannels.h"
 #include "pairing/UPairingThread.h"
 #include "ui/UAbout.h"
@@ -34,6 +35,7 @@ TVisualThread* CreatePairingThread(const QList<TImportFile>& files, TProgressObs
 {
     const auto priority = static_cast<QThread::Priority>(qBound(0, GlobalSettings().ThreadPriority, 6));
     auto* thread = new TPairingThread(observer, priority);
+    thread->ReadMediaServerChannels = MediaServerChannelListReader();
     for (const TImportFile& file : files)
         thread->AddFileNameAndJobNo(file.FileName, file.JobIndex);
     return thread;
