@@ -61,6 +61,7 @@ QThread* CreateSilentPairingThread(const QList<TImportFile>& files)
 {
     auto* thread = new TPairingThread(nullptr);
     thread->ReadMediaServerChannels = MediaServerChannelListReader();
+    thread->RemoveInvalidPairings = false;
     for (const TImportFile& file : files)
         thread->AddFileNameAndJobNo(file.FileName, file.JobIndex);
     return thread;

@@ -70,7 +70,7 @@ void TPairingThread::Analyse()
     for (int32_t i = 0; i < pairs.Count(); ++i)
         Register(pairs.At(i)->ID, QString(), 0);
     if (ErrorType == 0)
-        ValidatePairings(Steps());
+        ValidatePairings(Steps(), RemoveInvalidPairings);
 }
 
 bool TPairingThread::FromMediaServer() const

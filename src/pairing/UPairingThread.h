@@ -33,6 +33,8 @@ public:
     // With the media server as the destination, its channel list stands where DVBViewer's does: the reader is set by
     // the caller (the server's client lives above this library). Unset, DVBViewer's list is read.
     TChannelListReader ReadMediaServerChannels;
+    // A run without the window keeps the pairings whose channel the list does not have: only a user removes them.
+    bool RemoveInvalidPairings = true;
 
     // Kind of the current child of the root.
     enum : int32_t { d1Other = -1, d1Programme = 0, d1Channel = 1 };

@@ -254,7 +254,7 @@ void CompletePairNames()
 
 } // namespace
 
-void ValidatePairings(const TWorkerSteps& steps)
+void ValidatePairings(const TWorkerSteps& steps, bool removeInvalid)
 {
     PairNamesCompleted = false;
     RemovedPairCount = 0;
@@ -280,6 +280,10 @@ void ValidatePairings(const TWorkerSteps& steps)
         const QString label = pair.DVBViewerName + QStringLiteral("*[") + pair.rEPGChannelID.StoredText() +
                               QStringLiteral("]<--->") + pair.XMLTVName + QStringLiteral("*[") + pair.ID +
                               QLatin1Char(']');
+        if (!found && !removeInvalid) {
+            steps.LogLine(label + QStringLiteral(" Not a valid DVBViewer TV/Radio channel, pairing kept"));
+            continue;
+        }
         if (!found) {
             steps.LogLine(label + QStringLiteral(" Not a valid DVBViewer TV/Radio channel, pairing removed"));
             pairs.Delete(i);

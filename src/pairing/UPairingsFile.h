@@ -21,6 +21,6 @@ bool SavePairings(const QString& fileName = PairingsFileName());
 // whose text is not a number sets ErrorType 10 and raises TavoException.
 bool LoadPairings(const TWorkerSteps& steps, const QString& fileName = PairingsFileName());
 
-// Completes the pairings' names and removes the pairings whose DVBViewer channel is not in DVBVChannels.
-// Sets PairNamesCompleted and RemovedPairCount.
-void ValidatePairings(const TWorkerSteps& steps);
+// Completes the pairings' names and removes the pairings whose DVBViewer channel is not in DVBVChannels (or, with
+// removeInvalid false, only says so). Sets PairNamesCompleted and RemovedPairCount.
+void ValidatePairings(const TWorkerSteps& steps, bool removeInvalid = true);

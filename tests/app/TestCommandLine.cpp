@@ -47,6 +47,7 @@ TEST(CommandLine, Grammar)
         {P({"-xFoo", "-xImport"}), false, M::rmSetUp, E::eaNone, 0},
         {P({"-xImport", "-eStandby", "-eFoo"}), true, M::rmImport, E::eaStandby, 0},
         {P({"-xWakeUp", "-t60", "-eStandby"}), true, M::rmWakeUp, E::eaStandby, 60},
+        {P({"-xautopair"}), true, M::rmAutoPair, E::eaNone, 0},
         {P({"-xWakeUp"}), false, M::rmWakeUp, E::eaNone, 0},
         {P({"-xWakeUp", "-tfive"}), false, M::rmWakeUp, E::eaNone, 0},
         {P({"-xWakeUp", "-t 5"}), true, M::rmWakeUp, E::eaNone, 5},
