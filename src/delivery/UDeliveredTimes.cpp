@@ -29,7 +29,6 @@ void TDeliveredTimes::ChangeSource(const TSource& source)
     FOwn.clear();
     FOwnStarts.clear();
     FUnsent.clear();
-    FUnsentKept = 0;
     FSource = source;
 }
 
@@ -93,15 +92,15 @@ const TDeliveredTimes::TPlaced* TDeliveredTimes::RunInto(int64_t start, int64_t 
     return at->Start < stop && at->Place.Serial >= oldestUnsent ? &*at : nullptr;
 }
 
-void TDeliveredTimes::Placed(const TPlaced& programme, uint32_t oldestUnsent)
+void TDeliveredTimes::Placed(const TPlaced& programme)
 {
-    // Dropped when the list has doubled since the last time: each programme costs a constant share of the work.
-    if (FUnsent.size() >= 2 * FUnsentKept + 16) {
-        std::erase_if(FUnsent, [&](const TPlaced& p) { return p.Place.Serial < oldestUnsent; });
-        FUnsentKept = FUnsent.size();
-    }
     if (FUnsent.empty() || FUnsent.back().Start < programme.Start)
         FUnsent.push_back(programme);
     else
         FUnsent.insert(std::lower_bound(FUnsent.begin(), FUnsent.end(), programme.Start, StartsBefore), programme);
+}
+
+void TDeliveredTimes::DropSent(uint32_t oldestUnsent)
+{
+    std::erase_if(FUnsent, [oldestUnsent](const TPlaced& p) { return p.Place.Serial < oldestUnsent; });
 }

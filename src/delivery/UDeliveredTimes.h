@@ -48,7 +48,9 @@ public:
     TPlaced* RunningInto(int64_t start, uint32_t oldestUnsent);
     const TPlaced* RunInto(int64_t start, int64_t stop, uint32_t oldestUnsent);
     // The programme with duration just delivered, and where it stands.
-    void Placed(const TPlaced& programme, uint32_t oldestUnsent);
+    void Placed(const TPlaced& programme);
+    // Forgets the places in documents older than oldestUnsent: those have been sent.
+    void DropSent(uint32_t oldestUnsent);
 
 private:
     struct TSpan
@@ -61,9 +63,8 @@ private:
     void ChangeSource(const TSource& source);
 
     TSource FSource;
-    // Ascending by start; the programmes sent since are dropped now and then.
+    // Ascending by start; what was sent is dropped whenever a chunk goes.
     std::vector<TPlaced> FUnsent;
-    size_t FUnsentKept = 0;          // the count after the last dropping
     std::vector<int64_t> FOwnStarts; // the starts the current source delivered, ascending
     std::vector<TSpan> FOwn;         // what the current source delivered
     std::vector<TSpan> FOthers;      // what the sources before it delivered
@@ -83,6 +84,14 @@ public:
             FLastChannel = channel;
         }
         return *FLast;
+    }
+
+    // After a chunk went: what every channel keeps of it is dropped, so that the places kept stay within the two
+    // chunks not yet sent.
+    void DropSent(uint32_t oldestUnsent)
+    {
+        for (auto& [channel, times] : FChannels)
+            times->DropSent(oldestUnsent);
     }
 
 private:

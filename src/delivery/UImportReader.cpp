@@ -636,6 +636,6 @@ void TImportEPGThread::WriteProgramme(const TChannelPair& pair)
         FProgrammeStart, FProgrammeStop, pair.rEPGChannelID.ID, p.Title, p.Event, p.Description, p.CharSet, p.Content,
         p.IconManager.pIcons, p.IconUrl.pURL, p.ReviewUrl.pURL, p.ReviewText.Value()});
     if (hasDuration)
-        times.Placed(TDeliveredTimes::TPlaced{startMinute, stopMinute, place}, OldestUnsentSerial());
+        times.Placed(TDeliveredTimes::TPlaced{startMinute, stopMinute, place});
     delivery.Deliver(stop);
 }

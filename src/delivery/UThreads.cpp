@@ -484,6 +484,7 @@ void TImportEPGThread::ChunkFull()
     SendDocument(FFullChunk);
     std::swap(xml, FFullChunk);
     xml.Start();
+    FDeliveredTimes.DropSent(OldestUnsentSerial());
 }
 
 void TImportEPGThread::SendDocument(TEPGDocument& document)

@@ -485,15 +485,21 @@ void TfrmMain::btnRunGrabbersClick()
 
 void TfrmMain::btnChannelPairingClick()
 {
+    // The media server's channel list comes over the network: DVBViewer is neither needed nor started.
+    const bool fromMediaServer = GlobalSettings().EPGDestination == 1;
     QString folder;
-    if (WrongDVBViewerRunning(&folder)) {
+    if (!fromMediaServer && WrongDVBViewerRunning(&folder)) {
         ErrorBox(this, QStringLiteral("Connected to a wrong DVBViewer.exe:\r\n") + folder);
         return;
     }
-    if (!ConfirmBox(this,
-                    QStringLiteral("Channel Paring. This will shorly launch DVBViewer if not running.\r\nThen analyze "
-                                   "all the XMLTV files.\r\nCan take some time for big files. Are you sure?"),
-                    true, true))
+    const QString question =
+        fromMediaServer ? QStringLiteral("Channel Pairing. This will read the media server's channel list.\r\nThen "
+                                         "analyze all the XMLTV files.\r\nCan take some time for big files. Are you "
+                                         "sure?")
+                        : QStringLiteral("Channel Paring. This will shorly launch DVBViewer if not running.\r\nThen "
+                                         "analyze all the XMLTV files.\r\nCan take some time for big files. Are you "
+                                         "sure?");
+    if (!ConfirmBox(this, question, true, true))
         return;
     if (!FServices.CreatePairingThread) {
         ErrorBox(this, QStringLiteral("The channel analysis is not available in this build"));
@@ -504,7 +510,7 @@ void TfrmMain::btnChannelPairingClick()
     ErrorType = 0;
     frmTaskDialog->PrepareRun(QStringLiteral("Analyzing Files"), TTaskKind::tkPairing);
     try {
-        if (DVBViewerIsRunning()) {
+        if (fromMediaServer || DVBViewerIsRunning()) {
             DVBViewerLaunched = false;
         } else {
             DVBViewerLaunched = true;

@@ -219,6 +219,41 @@ TEST_F(TaskDialogTest, ChannelPairingStartsDVBViewerMinimisesItAndClosesItAfterT
     EXPECT_EQ(cleared, 2);
 }
 
+// With the media server as the destination the channel list comes from the server: DVBViewer is neither started
+// nor asked about, and the question says what happens.
+TEST_F(TaskDialogTest, ChannelPairingForTheMediaServerLeavesDVBViewerAlone)
+{
+    TFakeDVBViewer dvbviewer;
+    TJobSettings job;
+    job.GrabbedFile = QStringLiteral("tv.xml");
+    XMLTVJobList() = {job};
+    GlobalSettings().EPGDestination = 1;
+    GlobalSettings().DVBViewerFileName.clear();
+    bool pairingWindowOpened = false;
+    TMainWindowServices services;
+    services.CreatePairingThread = [](const QList<TImportFile>&, TProgressObserver* observer) {
+        return new TWaitingThread(observer, false);
+    };
+    services.ShowPairingWindow = [&](QWidget*) {
+        pairingWindowOpened = true;
+        return true;
+    };
+    Open(services);
+    WhenModal<TfrmTaskDialog>([&](TfrmTaskDialog* d) {
+        QTRY_VERIFY(d->Running() == TTaskKind::tkNone);
+        d->close();
+    });
+    FBoxes.Answers = {TBoxAnswer::baYes};
+    QTest::mouseClick(Child<QPushButton>(window.get(), "btnChannelPairing"), Qt::LeftButton);
+
+    EXPECT_TRUE(dvbviewer.Launched.isEmpty());
+    EXPECT_TRUE(dvbviewer.Commands.isEmpty());
+    ASSERT_FALSE(FBoxes.Shown.isEmpty());
+    EXPECT_TRUE(FBoxes.Shown.at(0).Text.contains(QStringLiteral("read the media server's channel list")))
+        << FBoxes.Shown.at(0).Text.toStdString();
+    EXPECT_TRUE(pairingWindowOpened);
+}
+
 // Starting DVBViewer and the analysis show the busy cursor and a status text; a DVBViewer without channels
 // is reported before the pairing window opens with an empty tree.
 TEST_F(TaskDialogTest, ChannelPairingShowsItsWaitsAndSaysWhenDVBViewerHasNoChannels)
