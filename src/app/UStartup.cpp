@@ -143,6 +143,9 @@ bool TStartup::LoadSettingsAndJobs()
     try {
         LoadAllSettings(FStore, GlobalSettings(), XMLTVJobList(), FOptions.Secrets);
         FSettingsLoaded = true;
+        for (const QString& value : FStore.ValuesNotUnderstood())
+            LogMessage(QStringLiteral("WARNING: Config.ini: ") + value +
+                       QStringLiteral(" is not understood; the default is used"));
         if (!Silent && FOptions.Ui)
             FOptions.Ui->CreateMainWindow();
     } catch (const std::exception& e) {

@@ -181,6 +181,7 @@ void TSettings::Open(const QString& dataFolder)
 {
     FFileName = dataFolder + QLatin1String(ConfigFileName);
     FIni.Clear();
+    FNotUnderstood.clear();
     if (!QFile::exists(FFileName))
         return;
     FIni.SetText(ReadTextFile(FFileName));
@@ -191,16 +192,43 @@ void TSettings::Save() const
     WriteTextFile(FFileName, SplitTextLines(FIni.Text()), OwnerOnly);
 }
 
+// A number as the program writes it (0 or 1, any number counting as true but 0), or the words people write by hand.
 bool TSettings::ReadBool(const QString& section, const QString& key, bool defaultValue) const
 {
-    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+    const QString text = FIni.ReadString(section, key, QString()).trimmed();
+    if (text.isEmpty())
+        return defaultValue;
+    bool ok = false;
+    const int32_t number = text.toInt(&ok);
+    if (ok)
+        return number != 0;
+    for (const char* word : {"true", "yes", "on"}) {
+        if (text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    for (const char* word : {"false", "no", "off"}) {
+        if (text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    NoteNotUnderstood(section, key, text);
+    return defaultValue;
 }
 
 int32_t TSettings::ReadInteger(const QString& section, const QString& key, int32_t defaultValue) const
 {
+    const QString text = FIni.ReadString(section, key, QString()).trimmed();
     bool ok = false;
-    const int32_t value = FIni.ReadString(section, key, QString()).trimmed().toInt(&ok);
+    const int32_t value = text.toInt(&ok);
+    if (!ok && !text.isEmpty())
+        NoteNotUnderstood(section, key, text);
     return ok ? value : defaultValue;
+}
+
+void TSettings::NoteNotUnderstood(const QString& section, const QString& key, const QString& value) const
+{
+    const QString line = QLatin1Char('[') + section + QStringLiteral("] ") + key + QLatin1Char('=') + value;
+    if (!FNotUnderstood.contains(line))
+        FNotUnderstood.append(line);
 }
 
 QString TSettings::ReadString(const QString& section, const QString& key, const QString& defaultValue) const

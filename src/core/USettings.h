@@ -4,6 +4,7 @@
 #include "core/UJobSettings.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -37,10 +38,16 @@ public:
     void EraseSection(const QString& section) { FIni.EraseSection(section); }
     void DeleteKey(const QString& section, const QString& key) { FIni.DeleteKey(section, key); }
     const TMemIniFile& Ini() const { return FIni; }
+    // The values read since Open that were not understood ("[Globals] ActivateEmail=maybe"): their defaults
+    // were taken instead.
+    const QStringList& ValuesNotUnderstood() const { return FNotUnderstood; }
 
 private:
+    void NoteNotUnderstood(const QString& section, const QString& key, const QString& value) const;
+
     QString FFileName;
     TMemIniFile FIni;
+    mutable QStringList FNotUnderstood;
 };
 
 // The global options of section "Globals". Password and SMTPPassword hold their encrypted text form.

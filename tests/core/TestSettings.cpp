@@ -121,6 +121,34 @@ TEST_F(SettingsTest, MalformedNumbersReadAsDefaults)
     EXPECT_EQ(jobs[0].XMLTVEngine, TXMLTVEngine::xeOXml);
 }
 
+// Booleans written by hand: the words people use are read, and a value that is none is named, its default kept.
+TEST_F(SettingsTest, BooleanWordsAreReadAndValuesNotUnderstoodAreNamed)
+{
+    const struct
+    {
+        const char* Text;
+        bool Expected;
+        bool Understood;
+    } cases[] = {{"1", true, true},    {"0", false, true},    {"true", true, true},    {"TRUE", true, true},
+                 {"yes", true, true},  {"On", true, true},    {"false", false, true},  {"No", false, true},
+                 {"off", false, true}, {" yes ", true, true}, {"maybe", false, false}, {"2", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        WriteConfig(dir, QByteArray("[Globals]\r\nActivateEmail=") + c.Text + "\r\nSMTPPort=25x\r\n");
+        settings = TGlobalSettings();
+        Load();
+        EXPECT_EQ(settings.ActivateEmail, c.Expected);
+        QStringList expected{QStringLiteral("[Globals] SMTPPort=25x")};
+        if (!c.Understood)
+            expected << QStringLiteral("[Globals] ActivateEmail=") + QString::fromLatin1(c.Text).trimmed();
+        QStringList named = store.ValuesNotUnderstood();
+        named.sort();
+        expected.sort();
+        EXPECT_EQ(named.join(u'|').toStdString(), expected.join(u'|').toStdString());
+        EXPECT_EQ(settings.SMTPPort, 25);
+    }
+}
+
 TEST_F(SettingsTest, JobDefaultsFollowTheLanguageSetting)
 {
     WriteConfig(dir, "[Globals]\r\nOSDMessageLanguage=Deutsch.xml\r\n[Job0]\r\nXMLTVData=a.xml\r\n");
