@@ -76,6 +76,18 @@ TOptionsValues OptionsValuesFromSettings(TGlobalSettings& settings);
 void ApplyOptionsValues(const TOptionsValues& values, TGlobalSettings& settings,
                         const std::function<void(const QString& fileName)>& loadLanguage);
 
+// The media server's address as a window's fields give it: the password in plain text.
+struct TMediaServerAddress
+{
+    QString IP;
+    QString Port;
+    QString UserName;
+    QString Password;
+};
+
+// Into the settings as the options window keeps them: the password in its encrypted form.
+void ApplyMediaServerAddress(const TMediaServerAddress& address, TGlobalSettings& settings);
+
 // A field's text as an integer; raises EConvertError "'<text>' is not a valid integer value for <field>", field
 // naming the field as the window labels it.
 int32_t OptionInteger(const QString& text, const QString& field);
