@@ -168,6 +168,17 @@ void ApplyMediaServerAddress(const TMediaServerAddress& address, TGlobalSettings
     settings.Port = address.Port;
 }
 
+void ApplyInstallChoice(const TInstallChoice& choice, TGlobalSettings& settings)
+{
+    if (choice.MediaServer) {
+        settings.EPGDestination = 1;
+        ApplyMediaServerAddress(choice.Server, settings);
+    } else {
+        settings.DVBViewerDataFolder = choice.DVBViewerDataFolder;
+        settings.DVBViewerFileName = choice.DVBViewerFileName;
+    }
+}
+
 QString MergeClientNames(const QStringList& targets, const QString& fieldText)
 {
     // Keyed by the lower-case name: sorted and free of duplicates regardless of letter case.

@@ -588,14 +588,12 @@ void TfrmOptions::SendTestEmailClick()
     }
 }
 
+// The media server has its own panel here: the install window only looks for DVBViewer.
 void TfrmOptions::InstallClick()
 {
-    QString dataFolder;
-    QString fileName;
-    if (!RunInstall(this, dataFolder, fileName))
-        return;
-    GlobalSettings().DVBViewerDataFolder = dataFolder;
-    GlobalSettings().DVBViewerFileName = fileName;
+    TInstallChoice choice;
+    if (RunInstall(this, TInstallWays::iwDVBViewer, choice))
+        ApplyInstallChoice(choice, GlobalSettings());
 }
 
 void TfrmOptions::EPGFormatEditorClick()
