@@ -155,12 +155,28 @@ void ApplyOptionsValues(const TOptionsValues& v, TGlobalSettings& s,
     s.XMLShunkDelay = v.XMLShunkDelay;
 
     s.EPGDestination = v.EPGDestination;
-    s.UserName = v.UserName;
-    s.Password = EncryptString(v.Password);
-    s.IP = v.IP;
+    ApplyMediaServerAddress(TMediaServerAddress{v.IP, v.Port, v.UserName, v.Password}, s);
     s.ClientsToUpdate = RemoveWhiteSpace(v.ClientsToUpdate);
     s.InvokeAutoTimer = v.InvokeAutoTimer;
-    s.Port = v.Port;
+}
+
+void ApplyMediaServerAddress(const TMediaServerAddress& address, TGlobalSettings& settings)
+{
+    settings.UserName = address.UserName;
+    settings.Password = EncryptString(address.Password);
+    settings.IP = address.IP;
+    settings.Port = address.Port;
+}
+
+void ApplyInstallChoice(const TInstallChoice& choice, TGlobalSettings& settings)
+{
+    if (choice.MediaServer) {
+        settings.EPGDestination = 1;
+        ApplyMediaServerAddress(choice.Server, settings);
+    } else {
+        settings.DVBViewerDataFolder = choice.DVBViewerDataFolder;
+        settings.DVBViewerFileName = choice.DVBViewerFileName;
+    }
 }
 
 QString MergeClientNames(const QStringList& targets, const QString& fieldText)

@@ -76,6 +76,32 @@ TOptionsValues OptionsValuesFromSettings(TGlobalSettings& settings);
 void ApplyOptionsValues(const TOptionsValues& values, TGlobalSettings& settings,
                         const std::function<void(const QString& fileName)>& loadLanguage);
 
+// The media server's address as a window's fields give it: the password in plain text.
+struct TMediaServerAddress
+{
+    QString IP;
+    QString Port;
+    QString UserName;
+    QString Password;
+};
+
+// Into the settings as the options window keeps them: the password in its encrypted form.
+void ApplyMediaServerAddress(const TMediaServerAddress& address, TGlobalSettings& settings);
+
+// What the install window of the first start settled: DVBViewer on this computer with its data folder and
+// program, or the media server with its address.
+struct TInstallChoice
+{
+    bool MediaServer = false;
+    QString DVBViewerDataFolder;
+    QString DVBViewerFileName;
+    TMediaServerAddress Server;
+};
+
+// The media server becomes the destination, with its address; or DVBViewer's folder and program are taken over.
+// The other way's settings stay as they are.
+void ApplyInstallChoice(const TInstallChoice& choice, TGlobalSettings& settings);
+
 // A field's text as an integer; raises EConvertError "'<text>' is not a valid integer value for <field>", field
 // naming the field as the window labels it.
 int32_t OptionInteger(const QString& text, const QString& field);

@@ -170,12 +170,10 @@ bool TStartup::CheckInstalled()
         LogMessage(QStringLiteral("ERROR: Tavo not properly installed"));
         return false;
     }
-    QString dataFolder;
-    QString fileName;
-    if (!FOptions.Ui || !FOptions.Ui->RunInstallWindow(dataFolder, fileName))
+    TInstallChoice choice;
+    if (!FOptions.Ui || !FOptions.Ui->RunInstallWindow(choice))
         return false;
-    settings.DVBViewerDataFolder = dataFolder;
-    settings.DVBViewerFileName = fileName;
+    ApplyInstallChoice(choice, settings);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/UCommandLine.h"
+#include "app/UOptionsValues.h"
 #include "app/USilentRun.h"
 
 #include <QString>
@@ -20,8 +21,9 @@ public:
     virtual void ApplyDefaultFont() = 0;
     // Creates the main window and the progress dialog of an interactive run.
     virtual void CreateMainWindow() = 0;
-    // The install window: true with DVBViewer's data folder and program file when confirmed.
-    virtual bool RunInstallWindow(QString& dataFolder, QString& fileName) = 0;
+    // The install window: true with the user's choice when confirmed, DVBViewer on this computer or the media
+    // server.
+    virtual bool RunInstallWindow(TInstallChoice& choice) = 0;
     virtual void ShowMainWindow() = 0;
     virtual void ShowTrayIcon() = 0;
 };

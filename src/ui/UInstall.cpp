@@ -4,21 +4,27 @@
 #include "core/UDVBViewerAccess.h"
 #include "core/USettings.h"
 #include "ui/UBusyIndicator.h"
+#include "ui/UCollapsiblePanel.h"
 #include "ui/UFileDialogs.h"
 #include "ui/UHelp.h"
 #include "ui/UMain.h"
 #include "ui/UMessageBoxes.h"
+#include "ui/UOptions.h"
 #include "ui/UVisuals.h"
 
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScopeGuard>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,7 +34,14 @@ const QString UnknownFolder = QStringLiteral("Unknown - Click Execute to detect.
 class TInstallHeader final : public QWidget
 {
 public:
-    explicit TInstallHeader(QWidget* parent) : QWidget(parent) { setFixedHeight(52); }
+    TInstallHeader(QWidget* parent, QString first, QString second)
+        : QWidget(parent), FFirst(std::move(first)), FSecond(std::move(second))
+    {
+        setFixedHeight(52);
+        // The window is as wide as its fields need; the text must fit all the same.
+        setMinimumWidth(10 +
+                        std::max(fontMetrics().horizontalAdvance(FFirst), fontMetrics().horizontalAdvance(FSecond)));
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -40,56 +53,58 @@ protected:
         painter.fillRect(rect(), gradient);
         painter.setPen(Qt::black);
         const int ascent = painter.fontMetrics().ascent();
-        painter.drawText(5, 10 + ascent, QStringLiteral("Tavo needs to know where DVBViewer.exe is."));
-        painter.drawText(5, 30 + ascent,
-                         QStringLiteral("Browse to the DVBViewer.exe you want to import XMLTV EPG into."));
+        painter.drawText(5, 10 + ascent, FFirst);
+        painter.drawText(5, 30 + ascent, FSecond);
     }
+
+private:
+    QString FFirst;
+    QString FSecond;
 };
+
+TInstallHeader* Header(QWidget* parent, TInstallWays ways)
+{
+    if (ways == TInstallWays::iwDVBViewer)
+        return new TInstallHeader(parent, QStringLiteral("Tavo needs to know where DVBViewer.exe is."),
+                                  QStringLiteral("Browse to the DVBViewer.exe you want to import XMLTV EPG into."));
+    return new TInstallHeader(parent, QStringLiteral("Tavo needs to know where to import XMLTV EPG into."),
+                              QStringLiteral("Browse to DVBViewer.exe on this computer, or give the address of a "
+                                             "DVBViewer Media Server."));
+}
+
+template <typename T> T* Named(T* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
 
 } // namespace
 
-TfrmInstall::TfrmInstall(QWidget* parent) : QDialog(parent)
+TfrmInstall::TfrmInstall(QWidget* parent, TInstallWays ways) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmInstall"));
     setWindowTitle(QStringLiteral("Install Tavo (Zevu Riredu RAVIZ)"));
     setModal(true);
 
-    auto* header = new TInstallHeader(this);
+    auto* header = Header(this, ways);
     header->setObjectName(QStringLiteral("pnlHeader"));
-    edtDVBViewerPath = new QLineEdit(this);
-    edtDVBViewerPath->setObjectName(QStringLiteral("edtDVBViewerPath"));
-    edtDVBViewerPath->setReadOnly(true);
-    edtDVBViewerPath->setMinimumWidth(380);
-    btnBrowse = new QPushButton(QStringLiteral("..."), this);
-    btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
-    btnBrowse->setFixedWidth(32);
-    btnBrowse->setDefault(true);
-    btnExecute = new QPushButton(QStringLiteral("&Execute"), this);
-    btnExecute->setObjectName(QStringLiteral("btnExecute"));
-    lblStatus = new QLabel(this);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblDataFolder = new QLabel(this);
-    lblDataFolder->setObjectName(QStringLiteral("lblDataFolder"));
-    lblDataFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    btnOK = new QPushButton(QStringLiteral("&OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
+    rgImportInto =
+        Named(new TRadioGroup(QStringLiteral("Import XMLTV EPG Into"),
+                              {QStringLiteral("DVBViewer on this computer"), QStringLiteral("DVBViewer Media Server")},
+                              this, true),
+              "rgImportInto");
+    rgImportInto->SetItemIndex(0);
+    rgImportInto->setVisible(ways == TInstallWays::iwDVBViewerOrMediaServer);
+    pnlDVBViewer = CreateDVBViewerPanel();
+    pnlMediaServer = CreateMediaServerPanel();
+    btnOK = Named(new QPushButton(QStringLiteral("&OK"), this), "btnOK");
     btnOK->setEnabled(false);
-    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnReadMe = new QPushButton(QStringLiteral("&Read Me!"), this);
-    btnReadMe->setObjectName(QStringLiteral("btnReadMe"));
+    btnCancel = Named(new QPushButton(QStringLiteral("&Cancel"), this), "btnCancel");
+    btnReadMe = Named(new QPushButton(QStringLiteral("&Read Me!"), this), "btnReadMe");
 
-    auto* grid = new QGridLayout;
-    grid->setContentsMargins(10, 10, 10, 4);
-    grid->addWidget(new QLabel(QStringLiteral("DVBViewer.exe:"), this), 0, 0);
-    grid->addWidget(edtDVBViewerPath, 0, 1);
-    grid->addWidget(btnBrowse, 0, 2);
-    auto* execute = new QHBoxLayout;
-    execute->addWidget(btnExecute);
-    execute->addWidget(lblStatus, 1);
-    grid->addLayout(execute, 1, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("DVBViewer Data Folder:"), this), 2, 0);
-    grid->addWidget(lblDataFolder, 2, 1, 1, 2);
+    auto* choice = new QVBoxLayout;
+    choice->setContentsMargins(10, 10, 10, 0);
+    choice->addWidget(rgImportInto);
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(10, 4, 10, 10);
     buttons->addWidget(btnReadMe);
@@ -99,19 +114,80 @@ TfrmInstall::TfrmInstall(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(header);
-    layout->addLayout(grid);
+    layout->addLayout(choice);
+    layout->addWidget(pnlDVBViewer);
+    layout->addWidget(pnlMediaServer);
     layout->addStretch();
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(rgImportInto, &TRadioGroup::ItemIndexChanged, this, &TfrmInstall::WayChosen);
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnReadMe, &QPushButton::clicked, this, [] { ShowHelpTopic(htReadMe); });
+    WayChosen();
+    RestoreWindowPosition(this, false);
+}
+
+QWidget* TfrmInstall::CreateDVBViewerPanel()
+{
+    auto* panel = Named(new QWidget(this), "pnlDVBViewer");
+    edtDVBViewerPath = Named(new QLineEdit(panel), "edtDVBViewerPath");
+    edtDVBViewerPath->setReadOnly(true);
+    edtDVBViewerPath->setMinimumWidth(380);
+    btnBrowse = Named(new QPushButton(QStringLiteral("..."), panel), "btnBrowse");
+    btnBrowse->setFixedWidth(32);
+    btnExecute = Named(new QPushButton(QStringLiteral("&Execute"), panel), "btnExecute");
+    lblStatus = Named(new QLabel(panel), "lblStatus");
+    lblDataFolder = Named(new QLabel(panel), "lblDataFolder");
+    lblDataFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(10, 10, 10, 4);
+    grid->addWidget(new QLabel(QStringLiteral("DVBViewer.exe:"), panel), 0, 0);
+    grid->addWidget(edtDVBViewerPath, 0, 1);
+    grid->addWidget(btnBrowse, 0, 2);
+    auto* execute = new QHBoxLayout;
+    execute->addWidget(btnExecute);
+    execute->addWidget(lblStatus, 1);
+    grid->addLayout(execute, 1, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("DVBViewer Data Folder:"), panel), 2, 0);
+    grid->addWidget(lblDataFolder, 2, 1, 1, 2);
 
     connect(btnBrowse, &QPushButton::clicked, this, &TfrmInstall::BrowseClick);
     connect(btnExecute, &QPushButton::clicked, this, &TfrmInstall::ExecuteClick);
     connect(edtDVBViewerPath, &QLineEdit::textChanged, this,
             [this](const QString& text) { btnExecute->setEnabled(!text.isEmpty()); });
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnReadMe, &QPushButton::clicked, this, [] { ShowHelpTopic(htReadMe); });
-    RestoreWindowPosition(this, false);
+    return panel;
+}
+
+QWidget* TfrmInstall::CreateMediaServerPanel()
+{
+    auto* panel = Named(new QWidget(this), "pnlMediaServer");
+    edtIP = Named(new QLineEdit(panel), "edtIP");
+    edtIP->setMinimumWidth(380);
+    edtPort = Named(new QLineEdit(panel), "edtPort");
+    edtPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtPort));
+    edtPort->setMaximumWidth(80);
+    edtUsername = Named(new QLineEdit(panel), "edtUsername");
+    edtPassword = Named(new QLineEdit(panel), "edtPassword");
+    edtPassword->setEchoMode(QLineEdit::Password);
+    btnTestConnection = Named(new QPushButton(QStringLiteral("&Test Connection"), panel), "btnTestConnection");
+    btnTestConnection->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+    auto* form = new QFormLayout(panel);
+    form->setContentsMargins(10, 10, 10, 4);
+    form->addRow(QStringLiteral("IP/Machine:"), edtIP);
+    form->addRow(QStringLiteral("Port (Required!):"), edtPort);
+    form->addRow(QStringLiteral("Username:"), edtUsername);
+    form->addRow(QStringLiteral("Password:"), edtPassword);
+    form->addRow(QString(), btnTestConnection);
+
+    for (QLineEdit* field : {edtIP, edtPort})
+        connect(field, &QLineEdit::textChanged, this, &TfrmInstall::UpdateOK);
+    connect(btnTestConnection, &QPushButton::clicked, this,
+            [this] { TestMediaServerConnection(this, ServerAddress()); });
+    return panel;
 }
 
 TfrmInstall::~TfrmInstall()
@@ -129,6 +205,48 @@ QString TfrmInstall::DVBViewerDataFolder() const
     return lblDataFolder->text();
 }
 
+bool TfrmInstall::MediaServerChosen() const
+{
+    return rgImportInto->ItemIndex() == 1;
+}
+
+TMediaServerAddress TfrmInstall::ServerAddress() const
+{
+    return TMediaServerAddress{edtIP->text().trimmed(), edtPort->text(), edtUsername->text(), edtPassword->text()};
+}
+
+TInstallChoice TfrmInstall::Choice() const
+{
+    TInstallChoice choice;
+    choice.MediaServer = MediaServerChosen();
+    if (choice.MediaServer) {
+        choice.Server = ServerAddress();
+    } else {
+        choice.DVBViewerDataFolder = DVBViewerDataFolder();
+        choice.DVBViewerFileName = DVBViewerFileName();
+    }
+    return choice;
+}
+
+void TfrmInstall::WayChosen()
+{
+    const bool server = MediaServerChosen();
+    pnlDVBViewer->setVisible(!server);
+    pnlMediaServer->setVisible(server);
+    // Enter browses for DVBViewer; with the media server's fields filled in it confirms.
+    btnBrowse->setDefault(!server);
+    btnOK->setDefault(server);
+    UpdateOK();
+}
+
+void TfrmInstall::UpdateOK()
+{
+    if (MediaServerChosen())
+        btnOK->setEnabled(!edtIP->text().trimmed().isEmpty() && !edtPort->text().isEmpty());
+    else
+        btnOK->setEnabled(FDataFolderFound);
+}
+
 void TfrmInstall::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -138,6 +256,12 @@ void TfrmInstall::showEvent(QShowEvent* event)
     edtDVBViewerPath->setText(settings.DVBViewerFileName);
     btnExecute->setEnabled(!settings.DVBViewerFileName.isEmpty());
     lblDataFolder->setText(settings.DVBViewerDataFolder.isEmpty() ? UnknownFolder : settings.DVBViewerDataFolder);
+    // The server's fields as the options window reads them, the password decrypted.
+    const TOptionsValues values = OptionsValuesFromSettings(GlobalSettings());
+    edtIP->setText(values.IP);
+    edtPort->setText(values.Port);
+    edtUsername->setText(values.UserName);
+    edtPassword->setText(values.Password);
 }
 
 void TfrmInstall::BrowseClick()
@@ -155,10 +279,12 @@ void TfrmInstall::ExecuteClick()
             return;
     }
     const QString error = DetectDataFolder();
-    if (error.isEmpty())
-        btnOK->setEnabled(true);
-    else
+    if (error.isEmpty()) {
+        FDataFolderFound = true;
+        UpdateOK();
+    } else {
         ErrorBox(this, error);
+    }
 }
 
 QString TfrmInstall::DetectDataFolder()
@@ -192,12 +318,11 @@ QString TfrmInstall::DetectDataFolder()
     return QString();
 }
 
-bool RunInstall(QWidget* parent, QString& dataFolder, QString& fileName)
+bool RunInstall(QWidget* parent, TInstallWays ways, TInstallChoice& choice)
 {
-    TfrmInstall install(parent);
+    TfrmInstall install(parent, ways);
     if (install.exec() != QDialog::Accepted)
         return false;
-    dataFolder = install.DVBViewerDataFolder();
-    fileName = install.DVBViewerFileName();
+    choice = install.Choice();
     return true;
 }

@@ -534,26 +534,8 @@ void TfrmOptions::BrowseLanguageClick()
 
 void TfrmOptions::TestConnectionClick()
 {
-    // A fetch that fails marks the run's error; a test from this window is no part of a run.
-    const int32_t runError = ErrorType;
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto access =
-            CreateDMSAccess(TDMSAddress{edtIP->text(), edtPort->text(), edtUsername->text(), edtPassword->text()});
-        const QString versionReply = access->Get(QStringLiteral("api/version.html"));
-        const QString version = versionReply.isEmpty() ? QString() : DMSVersionText(versionReply);
-        const QString rights = ParseDMSRights(access->Get(QStringLiteral("api/status2.html")));
-        QApplication::restoreOverrideCursor();
-        const QString report = version + QStringLiteral("\r\nrights=") + rights;
-        if (rights.compare(QLatin1String("full"), Qt::CaseInsensitive) == 0)
-            InformationBox(this, QStringLiteral("Succes!\r\n") + report);
-        else
-            ErrorBox(this, QStringLiteral("Connection OK:\r\n") + report + QStringLiteral("\r\n") + ErrorLine(35));
-    } catch (const TavoException& e) {
-        QApplication::restoreOverrideCursor();
-        ErrorType = runError;
-        ErrorBox(this, e.Message());
-    }
+    TestMediaServerConnection(
+        this, TMediaServerAddress{edtIP->text(), edtPort->text(), edtUsername->text(), edtPassword->text()});
 }
 
 void TfrmOptions::DetectClientsClick()
@@ -606,20 +588,41 @@ void TfrmOptions::SendTestEmailClick()
     }
 }
 
+// The media server has its own panel here: the install window only looks for DVBViewer.
 void TfrmOptions::InstallClick()
 {
-    QString dataFolder;
-    QString fileName;
-    if (!RunInstall(this, dataFolder, fileName))
-        return;
-    GlobalSettings().DVBViewerDataFolder = dataFolder;
-    GlobalSettings().DVBViewerFileName = fileName;
+    TInstallChoice choice;
+    if (RunInstall(this, TInstallWays::iwDVBViewer, choice))
+        ApplyInstallChoice(choice, GlobalSettings());
 }
 
 void TfrmOptions::EPGFormatEditorClick()
 {
     if (TfrmEditJob::FormatEditor())
         TfrmEditJob::FormatEditor()(this, QStringLiteral("Default.xml"));
+}
+
+void TestMediaServerConnection(QWidget* parent, const TMediaServerAddress& address)
+{
+    // A fetch that fails marks the run's error; a test from a window is no part of a run.
+    const int32_t runError = ErrorType;
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto access = CreateDMSAccess(TDMSAddress{address.IP, address.Port, address.UserName, address.Password});
+        const QString versionReply = access->Get(QStringLiteral("api/version.html"));
+        const QString version = versionReply.isEmpty() ? QString() : DMSVersionText(versionReply);
+        const QString rights = ParseDMSRights(access->Get(QStringLiteral("api/status2.html")));
+        QApplication::restoreOverrideCursor();
+        const QString report = version + QStringLiteral("\r\nrights=") + rights;
+        if (rights.compare(QLatin1String("full"), Qt::CaseInsensitive) == 0)
+            InformationBox(parent, QStringLiteral("Succes!\r\n") + report);
+        else
+            ErrorBox(parent, QStringLiteral("Connection OK:\r\n") + report + QStringLiteral("\r\n") + ErrorLine(35));
+    } catch (const TavoException& e) {
+        QApplication::restoreOverrideCursor();
+        ErrorType = runError;
+        ErrorBox(parent, e.Message());
+    }
 }
 
 void ShowOptions(QWidget* parent)

@@ -121,3 +121,7 @@ private:
 
 // Runs the options window modally.
 void ShowOptions(QWidget* parent);
+
+// "Test Connection" of the options and the install window: asks the media server for its version and the user's
+// rights, and shows the answer. A failure is shown, and leaves the run's error alone.
+void TestMediaServerConnection(QWidget* parent, const TMediaServerAddress& address);

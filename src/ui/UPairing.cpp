@@ -1,6 +1,7 @@
 #include "ui/UPairing.h"
 
 #include "pairing/UPairingsFile.h"
+#include "pairing/USuggestedPairs.h"
 #include "ui/UHelp.h"
 #include "ui/ULogViewer.h"
 #include "ui/UMain.h"
@@ -10,12 +11,14 @@
 #include "ui/UPairingDialogs.h"
 #include "ui/UPairingIcons.h"
 #include "ui/UPairingNodes.h"
+#include "ui/USuggestPairs.h"
 #include "ui/UTaskDialog.h"
 #include "ui/UVisuals.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHash>
@@ -180,6 +183,7 @@ void TfrmPairing::BuildControls()
     addLeftButton("btnUnpairAll", QStringLiteral("&Unpair All"), &TfrmPairing::btnUnpairAllClick);
     addLeftButton("btnPairSearch", QStringLiteral("Pair &Search..."), &TfrmPairing::btnPairSearchClick);
     addLeftButton("btnAutoPair", QStringLiteral("Auto &Pair..."), &TfrmPairing::btnAutoPairClick);
+    addLeftButton("btnSuggestPairs", QStringLiteral("Su&ggest Pairs..."), &TfrmPairing::btnSuggestPairsClick);
     left->addStretch();
     body->addWidget(pnlLeft);
 
@@ -395,12 +399,23 @@ void TfrmPairing::DoPair(QTreeWidgetItem* xTN, QTreeWidgetItem* dTN)
 {
     TXMLTVChannel* xmltv = XMLTVOf(xTN);
     TDVBVChannel* dvbv = DVBVOf(dTN);
-    if (!xmltv || !dvbv || !AddPair(*dvbv, *xmltv))
+    if (xmltv && dvbv)
+        PairChannels(*xmltv, *dvbv, xTN, dTN);
+}
+
+// A node is missing where a hide filter keeps its channel out of the tree; the pairing is made all the same.
+void TfrmPairing::PairChannels(TXMLTVChannel& xmltv, TDVBVChannel& dvbv, QTreeWidgetItem* xTN, QTreeWidgetItem* dTN)
+{
+    if (!AddPair(dvbv, xmltv))
         return;
-    NewDVBVNode(xTN, dvbv, FXMLTVPathMode);
-    NewXMLTVNode(dTN, xmltv, piXMLTV);
-    xTN->setExpanded(true);
-    dTN->setExpanded(true);
+    if (xTN) {
+        NewDVBVNode(xTN, &dvbv, FXMLTVPathMode);
+        xTN->setExpanded(true);
+    }
+    if (dTN) {
+        NewXMLTVNode(dTN, &xmltv, piXMLTV);
+        dTN->setExpanded(true);
+    }
     SetModified();
 }
 
@@ -590,6 +605,51 @@ void TfrmPairing::btnPairSearchClick()
     TfrmPairSearch window(this);
     window.SetPairingForm(this);
     window.exec();
+}
+
+void TfrmPairing::btnSuggestPairsClick()
+{
+    TRejectedPairs rejected;
+    rejected.Load(RejectedPairsFileName());
+    TMatcherOptions options;
+    options.MinScore = ReviewMinScore;
+    const QList<TSuggestedPair> pairs = SuggestPairsForUnpaired(rejected, options);
+    if (pairs.isEmpty()) {
+        InformationBox(this, QStringLiteral("No pairs to suggest: no DVBViewer channel without pairing has a name "
+                                            "like that of an XMLTV channel (rejected pairs are not suggested again)."));
+        return;
+    }
+    TfrmSuggestPairs window(this, pairs);
+    if (window.exec() != QDialog::Accepted)
+        return;
+    PairAccepted(window.Decided(TPairDecision::pdAccept));
+    KeepRejected(rejected, window.Decided(TPairDecision::pdReject));
+}
+
+// The nodes are looked up as BuildAll finds them for the pairings it shows.
+void TfrmPairing::PairAccepted(const QList<TSuggestedPair>& pairs)
+{
+    if (pairs.isEmpty())
+        return;
+    QHash<const TDVBVChannel*, QTreeWidgetItem*> dvbvNodes;
+    for (QTreeWidgetItem* node : DVBVChannelNodes())
+        dvbvNodes.insert(DVBVOf(node), node);
+    for (const TSuggestedPair& pair : pairs) {
+        TXMLTVChannel* xmltv = FindXMLTVChannel(pair.Guide->ID);
+        TDVBVChannel* dvbv = FindDVBVChannel(pair.Service->rEPGChannelID);
+        if (xmltv && dvbv)
+            PairChannels(*xmltv, *dvbv, XMLTVNodeOf(xmltv->ID), dvbvNodes.value(dvbv));
+    }
+}
+
+void TfrmPairing::KeepRejected(TRejectedPairs& rejected, const QList<TSuggestedPair>& pairs)
+{
+    if (pairs.isEmpty())
+        return;
+    for (const TSuggestedPair& pair : pairs)
+        rejected.Add(pair);
+    if (!rejected.Save(RejectedPairsFileName()))
+        ErrorBox(this, QStringLiteral("Cannot write ") + QDir::toNativeSeparators(RejectedPairsFileName()));
 }
 
 void TfrmPairing::DVBVSearchClick()

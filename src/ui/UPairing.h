@@ -15,6 +15,8 @@ class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TfrmParingLog;
+class TRejectedPairs;
+struct TSuggestedPair;
 
 // How DVBViewer channel nodes show the channel's tree position.
 enum TPathMode { pmFullPath, pmSmallPath, pmNoPath };
@@ -127,6 +129,10 @@ private:
     QList<QTreeWidgetItem*> AllDVBVNodes() const;
     QList<QString> DVBVSearchNames(const TNameOptions& options) const;
     int FindXMLTVMatch(const QString& s, const TNameOptions& options, bool increasing) const;
+    // The pairing, and its nodes in both trees where the channels' nodes are shown.
+    void PairChannels(TXMLTVChannel& xmltv, TDVBVChannel& dvbv, QTreeWidgetItem* xTN, QTreeWidgetItem* dTN);
+    void PairAccepted(const QList<TSuggestedPair>& pairs);
+    void KeepRejected(TRejectedPairs& rejected, const QList<TSuggestedPair>& pairs);
     void UnpairDVBVNode(QTreeWidgetItem* pairingNode);
     void EditTimings(QTreeWidgetItem* pairingNode);
     void SetModified() const;
@@ -138,6 +144,7 @@ private:
     void btnPairingsLogClick();
     void btnAutoPairClick();
     void btnPairSearchClick();
+    void btnSuggestPairsClick();
     void DVBVSearchClick();
     void XMLTVSearchClick();
     void ShowOrphants(TDeleteXMLTVOrphantsMode mode);

@@ -120,9 +120,9 @@ void TWidgetStartupUi::CreateMainWindow()
     FMainWindow = std::make_unique<TfrmMain>(FServices);
 }
 
-bool TWidgetStartupUi::RunInstallWindow(QString& dataFolder, QString& fileName)
+bool TWidgetStartupUi::RunInstallWindow(TInstallChoice& choice)
 {
-    return RunInstall(nullptr, dataFolder, fileName);
+    return RunInstall(nullptr, TInstallWays::iwDVBViewerOrMediaServer, choice);
 }
 
 void TWidgetStartupUi::ShowMainWindow()

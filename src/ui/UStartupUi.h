@@ -21,7 +21,7 @@ public:
     void CreateHelpManager() override;
     void ApplyDefaultFont() override;
     void CreateMainWindow() override;
-    bool RunInstallWindow(QString& dataFolder, QString& fileName) override;
+    bool RunInstallWindow(TInstallChoice& choice) override;
     void ShowMainWindow() override;
     void ShowTrayIcon() override;
 

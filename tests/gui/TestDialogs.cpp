@@ -3,9 +3,13 @@
 #include "GuiFixture.h"
 
 #include "app/UStartup.h"
+#include "core/UCryptVars.h"
+#include "core/UFolders.h"
+#include "core/URunState.h"
 #include "core/USettings.h"
 #include "delivery/DVBViewerServer_TLB.h"
 #include "ui/UAbout.h"
+#include "ui/UCollapsiblePanel.h"
 #include "ui/UEPGFormat.h"
 #include "ui/UEditEx.h"
 #include "ui/UEditJob.h"
@@ -21,7 +25,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -222,6 +229,210 @@ TEST_F(InstallTest, FailedLaunchIsReported)
     Button("btnExecute")->click();
     EXPECT_EQ(FBoxes.Texts(), QStringList{QStringLiteral("Failed to launch DVBViewer\r\nnot found")});
     EXPECT_FALSE(Button("btnOK")->isEnabled());
+}
+
+TEST_F(InstallTest, TheMediaServerWayAsksForAnAddressInsteadOfDVBViewer)
+{
+    auto* way = Child<TRadioGroup>(install, "rgImportInto");
+    auto* pnlDVBViewer = Child<QWidget>(install, "pnlDVBViewer");
+    auto* pnlMediaServer = Child<QWidget>(install, "pnlMediaServer");
+    auto field = [this](const char* name) { return Child<QLineEdit>(install, name); };
+    EXPECT_TRUE(way->isVisible());
+    EXPECT_EQ(way->ItemIndex(), 0);
+    EXPECT_TRUE(pnlDVBViewer->isVisible());
+    EXPECT_FALSE(pnlMediaServer->isVisible());
+
+    way->Button(1)->click();
+    EXPECT_FALSE(pnlDVBViewer->isVisible());
+    EXPECT_TRUE(pnlMediaServer->isVisible());
+    // The settings' address to start from, as the options window shows it.
+    EXPECT_EQ(field("edtIP")->text(), QStringLiteral("localhost"));
+    EXPECT_EQ(field("edtPort")->text(), QStringLiteral("8089"));
+    EXPECT_EQ(field("edtUsername")->text(), QStringLiteral("DVBUser"));
+    EXPECT_EQ(field("edtPassword")->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(Button("btnOK")->isEnabled());
+    EXPECT_TRUE(Button("btnOK")->isDefault());
+    field("edtPort")->clear();
+    EXPECT_FALSE(Button("btnOK")->isEnabled());
+    QTest::keyClicks(field("edtPort"), QStringLiteral("81x00"));
+    EXPECT_EQ(field("edtPort")->text(), QStringLiteral("8100"));
+    field("edtIP")->setText(QStringLiteral("  "));
+    EXPECT_FALSE(Button("btnOK")->isEnabled());
+    field("edtIP")->setText(QStringLiteral(" dms.example "));
+    field("edtUsername")->setText(QStringLiteral("tavo"));
+    field("edtPassword")->setText(QStringLiteral("s3cret pass"));
+    EXPECT_TRUE(Button("btnOK")->isEnabled());
+    const TInstallChoice choice = install->Choice();
+    EXPECT_TRUE(choice.MediaServer);
+    EXPECT_EQ(choice.Server.IP, QStringLiteral("dms.example"));
+    EXPECT_EQ(choice.Server.Port, QStringLiteral("8100"));
+    EXPECT_EQ(choice.Server.UserName, QStringLiteral("tavo"));
+    EXPECT_EQ(choice.Server.Password, QStringLiteral("s3cret pass"));
+    EXPECT_TRUE(choice.DVBViewerFileName.isEmpty());
+    EXPECT_TRUE(dvbviewer.Launched.isEmpty());
+    EXPECT_TRUE(FBoxes.Shown.isEmpty());
+
+    // Back to DVBViewer: OK waits for Execute again.
+    way->Button(0)->click();
+    EXPECT_FALSE(Button("btnOK")->isEnabled());
+    EXPECT_TRUE(Button("btnBrowse")->isDefault());
+    EXPECT_FALSE(install->Choice().MediaServer);
+}
+
+TEST_F(InstallTest, TestConnectionTriesTheAddressOfTheFields)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(closed.serverPort());
+    closed.close();
+    Child<TRadioGroup>(install, "rgImportInto")->Button(1)->click();
+    Child<QLineEdit>(install, "edtIP")->setText(QStringLiteral("127.0.0.1"));
+    Child<QLineEdit>(install, "edtPort")->setText(port);
+    Child<QLineEdit>(install, "edtPassword")->setText(QStringLiteral("secret-word"));
+    Button("btnTestConnection")->click();
+    ASSERT_EQ(FBoxes.Shown.size(), 1);
+    EXPECT_EQ(FBoxes.Shown.at(0).Kind, TBoxKind::bkError);
+    EXPECT_EQ(FBoxes.Shown.at(0).Text,
+              QStringLiteral("Get Error: InternetOpenUrl failed. GetLastError = 7 (connection refused)"));
+    EXPECT_EQ(ErrorType.load(), 0);
+    // Only OK hands the address over.
+    EXPECT_EQ(GlobalSettings().IP, QStringLiteral("localhost"));
+}
+
+// The options window has a panel of its own for the media server.
+TEST_F(GuiTest, TheOptionsWindowsInstallLooksForDVBViewerOnly)
+{
+    TfrmOptions options;
+    bool choiceShown = true;
+    bool serverShown = true;
+    WhenModal<TfrmInstall>([&](TfrmInstall* install) {
+        choiceShown = Child<TRadioGroup>(install, "rgImportInto")->isVisible();
+        serverShown = Child<QWidget>(install, "pnlMediaServer")->isVisible();
+        EXPECT_TRUE(Child<QWidget>(install, "pnlDVBViewer")->isVisible());
+        install->reject();
+    });
+    Child<QPushButton>(&options, "btnInstall")->click();
+    EXPECT_FALSE(choiceShown);
+    EXPECT_FALSE(serverShown);
+}
+
+// The first start from the desktop: no DVBViewer in Config.ini, so the install window decides how Tavo goes on.
+class FirstStartTest : public GuiTest
+{
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        ASSERT_TRUE(runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        FileDialogs().OpenProgram = [](QWidget*, const QString&, const QString&) {
+            return QStringLiteral("/opt/dvbviewer/DVBViewer.exe");
+        };
+    }
+    // Runs Tavo with drive answering the install window; the run ends once the main window shows.
+    int RunFirstStart(const std::function<void(TfrmInstall*)>& drive)
+    {
+        WhenModal<TfrmInstall>(drive);
+        QTimer ended;
+        ended.setInterval(5);
+        QObject::connect(&ended, &QTimer::timeout, [this] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (qobject_cast<TfrmMain*>(window) && window->isVisible()) {
+                    mainWindowShown = true;
+                    QCoreApplication::quit();
+                }
+            }
+        });
+        ended.start();
+        TWidgetStartupUi ui;
+        TCryptVarsTavo secrets(DataFile(QLatin1String(EncFileName)));
+        TStartupOptions options;
+        options.Arguments = {QStringLiteral("tavo")};
+        options.Ui = &ui;
+        options.Secrets = &secrets;
+        return RunTavo(options);
+    }
+    // The settings as the next start reads them.
+    TGlobalSettings Reread()
+    {
+        TSettings store;
+        store.Open(DataFolder());
+        TGlobalSettings settings;
+        TJobList jobs;
+        TCryptVarsTavo secrets(DataFile(QLatin1String(EncFileName)));
+        LoadAllSettings(store, settings, jobs, &secrets);
+        return settings;
+    }
+    QByteArray ReadConfig() const
+    {
+        QFile file(DataFile(QLatin1String(ConfigFileName)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir runtime;
+    TFakeDVBViewer dvbviewer;
+    bool mainWindowShown = false;
+};
+
+TEST_F(FirstStartTest, TheMediaServerWayStoresItsAddressAndAsksNothingOfDVBViewer)
+{
+    const int code = RunFirstStart([](TfrmInstall* install) {
+        Child<TRadioGroup>(install, "rgImportInto")->Button(1)->click();
+        Child<QLineEdit>(install, "edtIP")->setText(QStringLiteral("dms.example"));
+        Child<QLineEdit>(install, "edtPort")->setText(QStringLiteral("8100"));
+        Child<QLineEdit>(install, "edtUsername")->setText(QStringLiteral("tavo"));
+        Child<QLineEdit>(install, "edtPassword")->setText(QStringLiteral("s3cret pass"));
+        Child<QPushButton>(install, "btnOK")->click();
+    });
+    EXPECT_EQ(code, ecSuccess);
+    EXPECT_TRUE(mainWindowShown);
+    EXPECT_TRUE(dvbviewer.Launched.isEmpty());
+    const TGlobalSettings settings = Reread();
+    EXPECT_EQ(settings.EPGDestination, 1);
+    EXPECT_EQ(settings.IP, QStringLiteral("dms.example"));
+    EXPECT_EQ(settings.Port, QStringLiteral("8100"));
+    EXPECT_EQ(settings.UserName, QStringLiteral("tavo"));
+    EXPECT_EQ(DecryptString(settings.Password), QStringLiteral("s3cret pass"));
+    EXPECT_TRUE(settings.DVBViewerFileName.isEmpty());
+    EXPECT_TRUE(settings.DVBViewerDataFolder.isEmpty());
+    // The password is kept encrypted in Config.enc, never in Config.ini.
+    const QByteArray config = ReadConfig();
+    EXPECT_TRUE(config.contains("EPGDestination=1"));
+    EXPECT_FALSE(config.contains("Password"));
+    EXPECT_FALSE(config.contains("s3cret"));
+    EXPECT_TRUE(QFile::exists(DataFile(QLatin1String(EncFileName))));
+    EXPECT_TRUE(FBoxes.Shown.isEmpty()) << FBoxes.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(FirstStartTest, TheDVBViewerWayStoresDVBViewersFolders)
+{
+    const int code = RunFirstStart([](TfrmInstall* install) {
+        install->SettleMilliseconds = 0;
+        Child<QPushButton>(install, "btnBrowse")->click();
+        Child<QPushButton>(install, "btnExecute")->click();
+        Child<QPushButton>(install, "btnOK")->click();
+    });
+    EXPECT_EQ(code, ecSuccess);
+    EXPECT_TRUE(mainWindowShown);
+    const TGlobalSettings settings = Reread();
+    EXPECT_EQ(settings.EPGDestination, 0);
+    EXPECT_EQ(settings.DVBViewerFileName, QStringLiteral("/opt/dvbviewer/DVBViewer.exe"));
+    EXPECT_EQ(settings.DVBViewerDataFolder, QStringLiteral("/home/user/.dvbviewer/"));
+    EXPECT_EQ(settings.IP, QStringLiteral("localhost"));
+    EXPECT_TRUE(settings.Password.isEmpty());
+}
+
+TEST_F(FirstStartTest, CancelEndsTavo)
+{
+    const int code = RunFirstStart([](TfrmInstall* install) {
+        Child<TRadioGroup>(install, "rgImportInto")->Button(1)->click();
+        Child<QPushButton>(install, "btnCancel")->click();
+    });
+    EXPECT_EQ(code, ecFailed);
+    EXPECT_FALSE(mainWindowShown);
+    const TGlobalSettings settings = Reread();
+    EXPECT_EQ(settings.EPGDestination, 0);
+    EXPECT_TRUE(settings.DVBViewerFileName.isEmpty());
 }
 
 // The same steps against the DVBViewer stand-in, started and closed through the program's DVBViewer client.
