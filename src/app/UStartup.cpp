@@ -10,6 +10,7 @@
 #include "platform/UPlatform.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <memory>
@@ -30,6 +31,7 @@ private:
     bool LoadTranslationStore();
     bool TakeSingleInstance();
     bool LoadSettingsAndJobs();
+    void WarnOfExposedSecrets();
     bool CheckInstalled();
     bool StartRunMode();
     void Finish();
@@ -138,9 +140,27 @@ bool TStartup::TakeSingleInstance()
     return false;
 }
 
+// A password written into Config.ini by hand stays there in clear as long as no window saves the settings, and a
+// Config.ini that others can read shows them the user names and addresses: the log says so (never the value).
+void TStartup::WarnOfExposedSecrets()
+{
+    const QString globals = QString::fromLatin1(GlobalsSection);
+    for (const char* key : {"Password", "SMTPPassword"}) {
+        if (!FStore.ReadString(globals, QLatin1String(key), QString()).isEmpty())
+            LogMessage(QStringLiteral("WARNING: Config.ini holds [Globals] %1 in plain text; save the settings once in "
+                                      "the Options window to move it into Config.enc")
+                           .arg(QLatin1String(key)));
+    }
+    const QFileInfo file(FStore.FileName());
+    if (file.exists() && (file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)))
+        LogMessage(QStringLiteral("WARNING: %1 can be read by other users (chmod 600 it)").arg(file.filePath()));
+}
+
 bool TStartup::LoadSettingsAndJobs()
 {
     try {
+        if (Silent)
+            WarnOfExposedSecrets();
         LoadAllSettings(FStore, GlobalSettings(), XMLTVJobList(), FOptions.Secrets);
         FSettingsLoaded = true;
         for (const QString& value : FStore.ValuesNotUnderstood())

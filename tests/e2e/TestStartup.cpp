@@ -105,6 +105,25 @@ TEST_F(StartupTest, WakeUpSleepsAgainAndLeavesTheSettingsAlone)
     EXPECT_EQ(messages.last(), QStringLiteral("ExecuteEndAction called"));
 }
 
+// A hand-made Config.ini: a yes/no written as a word is read, a value not understood is named, a plain password
+// and a file others can read are warned about, without the password ever reaching the log.
+TEST_F(StartupTest, HandWrittenSettingsAreReadAndWhatExposesSecretsIsWarnedAbout)
+{
+    WriteInstalledConfig("ActivateEmail=maybe\r\nCreateLOGFile=yes\r\nPassword=s3cr3t-Pa55\r\n");
+    QFile::setPermissions(DataFile("Config.ini"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    EXPECT_EQ(RunTavo({QStringLiteral("-xWakeUp"), QStringLiteral("-t0")}), 0);
+    const QStringList messages = LogMessages();
+    EXPECT_TRUE(messages.contains(
+        QStringLiteral("WARNING: Config.ini: [Globals] ActivateEmail=maybe is not understood; the default is used")))
+        << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(messages.contains(QStringLiteral("WARNING: Config.ini holds [Globals] Password in plain text; save the "
+                                                 "settings once in the Options window to move it into Config.enc")));
+    EXPECT_TRUE(messages.contains(
+        QStringLiteral("WARNING: %1 can be read by other users (chmod 600 it)").arg(DataFile("Config.ini"))));
+    EXPECT_FALSE(ReadFile(DataFile("Tavo.LOG")).contains("s3cr3t-Pa55"));
+}
+
 TEST_F(StartupTest, SecondInstanceEndsAtOnceAndStaleLockIsTakenOver)
 {
     WriteInstalledConfig();
