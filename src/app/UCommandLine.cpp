@@ -111,5 +111,6 @@ QString UsageText()
         "Language/, EPGFormats/.\n"
         "\n"
         "Exit codes: 0 success; 1 the run or its start failed (see Tavo.LOG); 2 illegal command line;\n"
-        "3 another Tavo works on the same data folder; 128+n stopped by signal n (143 SIGTERM, 130 SIGINT).\n");
+        "3 another Tavo works on the same data folder; 4 the data folder cannot be written;\n"
+        "128+n stopped by signal n (143 SIGTERM, 130 SIGINT).\n");
 }

@@ -555,10 +555,23 @@ QStringList TEmailData::Send() const
     return leftOut;
 }
 
-void SendEMailNotification(const QString& errString, const TGlobalSettings& settings)
+QString ReportMailWord(TReportMail mail)
+{
+    switch (mail) {
+    case TReportMail::rmOff:
+        return QStringLiteral("off");
+    case TReportMail::rmSent:
+        return QStringLiteral("sent");
+    case TReportMail::rmFailed:
+        return QStringLiteral("failed");
+    }
+    return QString();
+}
+
+TReportMail SendEMailNotification(const QString& errString, const TGlobalSettings& settings)
 {
     if (!settings.ActivateEmail || (errString.isEmpty() && settings.SendEmailIndex != 1))
-        return;
+        return TReportMail::rmOff;
     try {
         TEmailData mail;
         mail.SMTPServer = settings.SMTPServer;
@@ -590,9 +603,11 @@ void SendEMailNotification(const QString& errString, const TGlobalSettings& sett
                     mail.Body;
         mail.Send();
         LogMessage(QStringLiteral("E-Mail sent to ") + settings.ToEmail);
+        return TReportMail::rmSent;
     } catch (const std::exception& e) {
         LogMessage(QStringLiteral("EXCEPTION MESSAGE---") + ExceptionClassName(e) + QLatin1Char(':') +
                    ExceptionMessage(e));
-        LogMessage(QStringLiteral("Failed to send E-mail"));
+        LogMessage(QStringLiteral("WARNING: Failed to send E-mail"));
     }
+    return TReportMail::rmFailed;
 }

@@ -81,5 +81,16 @@ private:
     bool FAwaiting = false;
 };
 
-// The e-mail report of a silent run; errString is empty on success. Never raises: failures are logged.
-void SendEMailNotification(const QString& errString, const TGlobalSettings& settings);
+// What became of the e-mail report of a run.
+enum class TReportMail {
+    rmOff,    // none was wanted: mail is switched off, or wanted for failures only and the run succeeded
+    rmSent,   // the server took it
+    rmFailed, // it could not be sent; the log says why
+};
+
+// "off", "sent" or "failed".
+QString ReportMailWord(TReportMail mail);
+
+// The e-mail report of a silent run; errString is empty on success. Never raises: a failure is logged, ending
+// with a WARNING line.
+TReportMail SendEMailNotification(const QString& errString, const TGlobalSettings& settings);

@@ -10,14 +10,55 @@
 #include "platform/UPlatform.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
 const QString Globals = QString::fromLatin1(GlobalsSection);
+
+// Qt's messages from before the log started; a few at most.
+QMutex EarlyQtMessagesGuard;
+QStringList EarlyQtMessages;
+constexpr qsizetype MaxEarlyQtMessages = 20;
+
+void QtMessageToLog(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    switch (type) {
+    case QtDebugMsg:
+    case QtInfoMsg:
+        return;
+    case QtFatalMsg:
+        // Qt ends the process right after this: the reason must be seen.
+        std::fprintf(stderr, "Tavo: %s\n", message.toLocal8Bit().constData());
+        return;
+    case QtWarningMsg:
+    case QtCriticalMsg:
+        break;
+    }
+    const QString line = QStringLiteral("Qt: ") + message;
+    if (LogActive()) {
+        LogMessage(line);
+        return;
+    }
+    QMutexLocker guard(&EarlyQtMessagesGuard);
+    if (EarlyQtMessages.size() < MaxEarlyQtMessages)
+        EarlyQtMessages.append(line);
+}
+
+void LogEarlyQtMessages()
+{
+    QMutexLocker guard(&EarlyQtMessagesGuard);
+    for (const QString& line : std::as_const(EarlyQtMessages))
+        LogMessage(line);
+    EarlyQtMessages.clear();
+}
 
 class TStartup
 {
@@ -27,9 +68,13 @@ public:
     int Run();
 
 private:
+    int RunSteps();
+    void PrintRunResult(int exitCode);
     bool OpenSettings();
     bool LoadTranslationStore();
-    bool TakeSingleInstance();
+    int TakeSingleInstance();
+    int DataFolderNotWritable(const QString& reason);
+    void LogRunStart();
     bool LoadSettingsAndJobs();
     void WarnOfExposedSecrets();
     bool CheckInstalled();
@@ -44,9 +89,17 @@ private:
     const TStartupOptions& FOptions;
     TSettings FStore;
     QString FDataFolder;
+    // Why the data folder could not be created; empty when it was there or was made.
+    QString FDataFolderError;
     bool FSettingsLoaded = false;
     bool FFailed = false;
     bool FStopLogged = false;
+    // The run has said on stderr why it ends (an illegal command line, a data folder it cannot have).
+    bool FEndLinePrinted = false;
+    // Why the start failed, for the last line on stderr; the run's own error is FEndActionError.
+    QString FErrorText;
+    QString FEndActionError;
+    std::optional<TReportMail> FReportMail;
     std::unique_ptr<TSingleInstance> FInstance;
     std::unique_ptr<TSilentRun> FSilentRun;
 };
@@ -61,11 +114,14 @@ bool TStartup::OpenSettings()
 {
     FDataFolder = DataFolder();
     try {
-        if (!InstallDefaultDataFiles(FDataFolder))
+        if (!InstallDefaultDataFiles(FDataFolder)) {
+            FDataFolderError = FolderWriteError(FDataFolder);
             throw EFileError(QStringLiteral("Cannot create ") + FDataFolder);
+        }
         FStore.Open(FDataFolder);
     } catch (const std::exception&) {
-        ShowError(QStringLiteral("Could not access Data Folder/Config.ini"));
+        if (FDataFolderError.isEmpty())
+            ShowError(QStringLiteral("Could not access Data Folder/Config.ini"));
         return false;
     }
     return true;
@@ -78,11 +134,15 @@ void TStartup::InstallStopSignals()
     // The main thread is stuck (a server that does not answer while the end action mails the report, say):
     // the log is written from the watcher, and the process ends.
     // It holds copies only: it may run while this object is being destroyed.
-    handlers.Overdue = [folder = FDataFolder, sizeIndex = MaxLogSizeIndex()](int signal) {
-        LogMessage(QStringLiteral("ERROR: The run did not end within %1 s after %2 and is ended now")
-                       .arg(StopGraceMilliseconds / 1000)
-                       .arg(StopSignalName(signal)));
+    handlers.Overdue = [folder = FDataFolder, sizeIndex = MaxLogSizeIndex(), mode = RunModeWord(RunMode)](int signal) {
+        const QString text = QStringLiteral("The run did not end within %1 s after %2 and is ended now")
+                                 .arg(StopGraceMilliseconds / 1000)
+                                 .arg(StopSignalName(signal));
+        LogMessage(QStringLiteral("ERROR: ") + text);
         FinishLog(folder, sizeIndex);
+        const QString line = RunResultLine(mode, StopSignalExitCode(signal),
+                                           QStringLiteral("stopped by ") + StopSignalName(signal), text, QString());
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     };
     handlers.GraceMs = StopGraceMilliseconds;
     InstallStopSignalHandlers(std::move(handlers));
@@ -121,23 +181,66 @@ bool TStartup::LoadTranslationStore()
         const QString text = QStringLiteral("Failed to load global Translation file: ") + fileName;
         LogMessage(text);
         ShowError(QStringLiteral("Tavo: ") + text);
+        FErrorText = text;
         return false;
     }
     return true;
 }
 
-bool TStartup::TakeSingleInstance()
+// Returns ecSuccess when this run holds the data folder, else the exit code it ends with.
+int TStartup::TakeSingleInstance()
 {
     FInstance = std::make_unique<TSingleInstance>(FDataFolder, QString::fromLatin1(SingleInstanceName));
     if (FInstance->TryAcquire())
-        return true;
+        return ecSuccess;
+    // A lock file that cannot be made is no other Tavo: the folder cannot be written at all.
+    if (FInstance->Error() != QLockFile::LockFailedError) {
+        const QString reason = FolderWriteError(FDataFolder);
+        if (!reason.isEmpty() || !QFileInfo(FDataFolder).isWritable())
+            return DataFolderNotWritable(reason.isEmpty() ? QStringLiteral("Permission denied") : reason);
+    }
     if (FOptions.Arguments.size() <= 1 && FOptions.Ui)
         FOptions.Ui->ShowInformationBox(QStringLiteral("An instance of Tavo is allready running."));
-    else if (Silent)
+    else if (Silent) {
         std::fputs("Tavo: another Tavo is working on this data folder; this run ends.\n", stderr);
+        FEndLinePrinted = true;
+    }
     // The running instance owns the log file; this one leaves no trace.
     DiscardLog();
-    return false;
+    return ecAlreadyRunning;
+}
+
+// Nothing runs. A silent run says so on stderr and leaves its log in a folder of the user's own elsewhere,
+// unless the log is switched off.
+int TStartup::DataFolderNotWritable(const QString& reason)
+{
+    const QString text =
+        QStringLiteral("data folder %1 cannot be written (%2)").arg(QDir::toNativeSeparators(FDataFolder), reason);
+    if (!Silent) {
+        if (FOptions.Ui)
+            FOptions.Ui->ShowErrorBox(QStringLiteral("Tavo: the ") + text);
+        return ecDataFolderNotWritable;
+    }
+    std::fprintf(stderr, "Tavo: the %s; this run ends.\n", text.toLocal8Bit().constData());
+    FEndLinePrinted = true;
+    // The settings could not be read when the folder is missing: the log is then written as by default.
+    if (!FDataFolderError.isEmpty() && StartLog(true))
+        LogRunStart();
+    const QString folder = LogActive() ? FallbackLogFolder() : QString();
+    if (folder.isEmpty()) {
+        DiscardLog();
+        return ecDataFolderNotWritable;
+    }
+    LogMessage(QStringLiteral("ERROR: The ") + text + QStringLiteral("; this run ends"));
+    FinishLog(folder, MaxLogSizeIndex());
+    return ecDataFolderNotWritable;
+}
+
+void TStartup::LogRunStart()
+{
+    LogMessage(QString());
+    LogMessage(QString(70, QLatin1Char('-')));
+    LogMessage(ProcessCommandLine(FOptions.Arguments));
 }
 
 // A password written into Config.ini by hand stays there in clear as long as no window saves the settings, and a
@@ -173,6 +276,7 @@ bool TStartup::LoadSettingsAndJobs()
             QStringLiteral("EXCEPTION MESSAGE---") + ExceptionClassName(e) + QLatin1Char(':') + ExceptionMessage(e);
         LogMessage(text);
         ShowError(text);
+        FErrorText = text;
         FSettingsLoaded = false;
         return false;
     }
@@ -188,6 +292,7 @@ bool TStartup::CheckInstalled()
         return true;
     if (Silent) {
         LogMessage(QStringLiteral("ERROR: Tavo not properly installed"));
+        FErrorText = QStringLiteral("Tavo not properly installed");
         return false;
     }
     TInstallChoice choice;
@@ -210,7 +315,9 @@ bool TStartup::StartRunMode()
     if (FOptions.Ui && !services.ShowTrayIcon)
         services.ShowTrayIcon = [ui = FOptions.Ui] { ui->ShowTrayIcon(); };
     if (!services.SendEmailReport)
-        services.SendEmailReport = [](const QString& errString) { SendEMailNotification(errString, GlobalSettings()); };
+        services.SendEmailReport = [this](const QString& errString) {
+            FReportMail = SendEMailNotification(errString, GlobalSettings());
+        };
     if (!services.StopGrabSequence)
         services.StopGrabSequence = [] {};
     FSilentRun = std::make_unique<TSilentRun>(services);
@@ -240,8 +347,10 @@ bool TStartup::StartRunMode()
 void TStartup::Finish()
 {
     // A silent run that ended its end action with an error text failed, whatever ErrorType says.
-    if (FSilentRun && !FSilentRun->EndActionError.isEmpty())
+    if (FSilentRun && !FSilentRun->EndActionError.isEmpty()) {
         FFailed = true;
+        FEndActionError = FSilentRun->EndActionError;
+    }
     FSilentRun.reset();
     if (const int signal = ReceivedStopSignal())
         LogStopSignal(signal);
@@ -264,6 +373,30 @@ void TStartup::Finish()
 
 int TStartup::Run()
 {
+    const int exitCode = RunSteps();
+    if (Silent && !FEndLinePrinted)
+        PrintRunResult(exitCode);
+    return exitCode;
+}
+
+void TStartup::PrintRunResult(int exitCode)
+{
+    QString result = exitCode == ecSuccess ? QStringLiteral("succeeded") : QStringLiteral("failed");
+    QString error;
+    if (const int signal = ReceivedStopSignal()) {
+        result = QStringLiteral("stopped by ") + StopSignalName(signal);
+    } else if (exitCode != ecSuccess) {
+        error = !FEndActionError.isEmpty() ? FEndActionError
+                : !FErrorText.isEmpty()    ? FErrorText
+                                           : ErrorTypeText(ErrorType);
+    }
+    const QString line = RunResultLine(RunModeWord(RunMode), exitCode, result, error,
+                                       FReportMail ? ReportMailWord(*FReportMail) : QString());
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+}
+
+int TStartup::RunSteps()
+{
     const QStringList parameters = FOptions.Arguments.mid(1);
     const TCommandLine commandLine = ParseCommandLine(parameters);
     RunMode = commandLine.Mode;
@@ -272,20 +405,20 @@ int TStartup::Run()
     Silent = !commandLine.Legal || commandLine.Mode != TRunMode::rmSetUp;
 
     if (!OpenSettings())
-        return ecFailed;
+        return FDataFolderError.isEmpty() ? ecFailed : DataFolderNotWritable(FDataFolderError);
     if (Silent && !StartLog(FStore.ReadBool(Globals, QStringLiteral("CreateLOGFile"), true)))
         return ecFailed;
     if (Silent && commandLine.Legal)
         InstallStopSignals();
-    LogMessage(QString());
-    LogMessage(QString(70, QLatin1Char('-')));
-    LogMessage(ProcessCommandLine(FOptions.Arguments));
+    LogRunStart();
+    LogEarlyQtMessages();
 
     bool runLoop = false;
     if (!commandLine.Legal) {
         LogMessage(QStringLiteral("ERROR: Illegal Command Line Parameters"));
         std::fprintf(stderr, "Tavo: illegal command line: %s\nTry 'tavo --help'.\n",
                      commandLine.Reason.toLocal8Bit().constData());
+        FEndLinePrinted = true;
         Finish();
         return ecIllegalCommandLine;
     } else {
@@ -293,8 +426,8 @@ int TStartup::Run()
             FOptions.Ui->CreateHelpManager();
         if (!LoadTranslationStore())
             FFailed = true;
-        else if (!TakeSingleInstance())
-            return ecAlreadyRunning;
+        else if (const int exitCode = TakeSingleInstance(); exitCode != ecSuccess)
+            return exitCode;
         if (!FFailed && FOptions.Ui)
             FOptions.Ui->ApplyDefaultFont();
         QCoreApplication::setApplicationName(QStringLiteral("Tavo"));
@@ -311,6 +444,24 @@ int TStartup::Run()
 }
 
 } // namespace
+
+void RouteQtMessagesToLog()
+{
+    qInstallMessageHandler(QtMessageToLog);
+}
+
+QString RunResultLine(const QString& mode, int exitCode, const QString& result, const QString& errorText,
+                      const QString& reportMail)
+{
+    QString line = QStringLiteral("tavo: %1: %2, exit code %3").arg(mode, result).arg(exitCode);
+    const QString error = PrintableText(
+        errorText.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0, QString::SectionSkipEmpty).trimmed());
+    if (!error.isEmpty())
+        line += QStringLiteral(": ") + error;
+    if (!reportMail.isEmpty())
+        line += QStringLiteral("; report mail ") + reportMail;
+    return line;
+}
 
 int RunTavo(const TStartupOptions& options)
 {

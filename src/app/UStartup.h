@@ -42,13 +42,25 @@ struct TStartupOptions
 // signal's number (143, 130, 129).
 enum TExitCode : int {
     ecSuccess = 0,
-    ecFailed = 1,             // the run, or its start, failed
-    ecIllegalCommandLine = 2, // nothing ran
-    ecAlreadyRunning = 3,     // another Tavo works on the same data folder; nothing ran
+    ecFailed = 1,                // the run, or its start, failed
+    ecIllegalCommandLine = 2,    // nothing ran
+    ecAlreadyRunning = 3,        // another Tavo works on the same data folder; nothing ran
+    ecDataFolderNotWritable = 4, // the data folder cannot be written; nothing ran
 };
 
 // How long a silent run stopped by the system may take to end on its own before it is ended at once.
 inline constexpr int StopGraceMilliseconds = 5000;
+
+// Sends Qt's own messages to the log of the run instead of stderr, whose every line a scheduler passes on:
+// warnings and worse as "Qt: ..." lines, debug and info messages not at all. Those that come before the log
+// starts wait for it. For silent runs; call before the application object is created.
+void RouteQtMessagesToLog();
+
+// The one line a silent run leaves on stderr at its end:
+// "tavo: <mode>: <result>, exit code <n>[: <error text>][; report mail <sent|failed|off>]".
+// The error text is the first line of errorText; reportMail is empty when no report was due.
+QString RunResultLine(const QString& mode, int exitCode, const QString& result, const QString& errorText,
+                      const QString& reportMail);
 
 // Runs the program from start-up to its end and returns the process exit code (TExitCode, or the code of a
 // stop by a signal). The application object must exist.

@@ -104,6 +104,9 @@ int main(int argc, char* argv[])
         ClearChannelPairs();
         ClearDVBVChannels();
     };
+    // Whatever a silent run writes to stderr reaches the scheduler's mail: Qt's own messages go to the log.
+    if (!interactive)
+        RouteQtMessagesToLog();
 #ifdef TAVO_WITH_GUI
     if (interactive && !DisplayNamed()) {
         std::fputs("Tavo: the interactive program needs a display (DISPLAY or WAYLAND_DISPLAY is not set).\n", stderr);

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 QString DataFolder()
 {
@@ -44,4 +45,13 @@ bool InstallDefaultDataFiles(const QString& dataFolder)
             QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
     return true;
+}
+
+QString FolderWriteError(const QString& folder)
+{
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".tavo-probe-XXXXXX")));
+    if (probe.open())
+        return QString();
+    const QString error = probe.errorString();
+    return error.isEmpty() ? QStringLiteral("unknown error") : error;
 }

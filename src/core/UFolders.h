@@ -13,3 +13,7 @@ QString HelpFolder();
 // the data folder where they are missing; a user's own files are never overwritten. Returns false when
 // the data folder cannot be created.
 bool InstallDefaultDataFiles(const QString& dataFolder);
+
+// Why no file can be created in the folder, as the system says it ("Permission denied", "Not a directory");
+// empty when one can. Tried with a file that is removed again at once.
+QString FolderWriteError(const QString& folder);

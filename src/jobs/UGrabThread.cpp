@@ -118,14 +118,11 @@ QString MinutesText(qint64 milliseconds)
     return QString::number(milliseconds / 1000) + QStringLiteral(" s");
 }
 
-// Asked politely first, so that the grabber can tidy up its own files.
+// Asked politely first, so that the grabber can tidy up its own files; whatever it started goes with it, so that
+// no download or helper of a stopped grabber lives on.
 void EndGrabber(QProcess& process)
 {
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(1000);
-    }
+    EndProcessGroup(process, 3000);
 }
 
 } // namespace
@@ -161,6 +158,7 @@ void TGrabThread::run()
         process.setProgram(path);
         process.setArguments(SplitParameters(ParamString));
         process.setWorkingDirectory(WorkingDirectory.isEmpty() ? QDir::currentPath() : WorkingDirectory);
+        StartInOwnProcessGroup(process);
         // Output and errors in the order the grabber wrote them; a hidden grabber's go nowhere.
         process.setProcessChannelMode(QProcess::MergedChannels);
         if (!showOutput)

@@ -37,6 +37,11 @@ bool TSingleInstance::TryAcquire()
     return FLock->tryLock(0);
 }
 
+QLockFile::LockError TSingleInstance::Error() const
+{
+    return FLock->error();
+}
+
 QString TSingleInstance::LockFileName() const
 {
     return FFileName;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLockFile>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -26,14 +27,22 @@ public:
     ~TSingleInstance();
     Q_DISABLE_COPY_MOVE(TSingleInstance)
 
-    // False when another running process holds the lock.
+    // False when another running process holds the lock, or when the lock file cannot be made (Error tells).
     bool TryAcquire();
+    // Why the last TryAcquire failed: LockFailedError when another process holds the lock; PermissionError or
+    // UnknownError when the lock file could not be created (a folder that cannot be written, a full disk).
+    QLockFile::LockError Error() const;
     QString LockFileName() const;
 
 private:
     std::unique_ptr<QLockFile> FLock;
     QString FFileName;
 };
+
+// A folder of this user's own for a log that cannot go to the data folder: "$XDG_RUNTIME_DIR/tavo/", else
+// "tavo-<user>/" in the system's temporary folder; created when missing. Empty when there is no such folder
+// that this user alone owns.
+QString FallbackLogFolder();
 
 // Whether the environment names a display (an X or Wayland display, or Qt's off-screen one); it may still
 // be one that cannot be opened.
@@ -67,6 +76,14 @@ QStringList SplitParameters(const QString& parameters);
 // Starts a program that outlives this process; false with the reason when it cannot be started.
 bool StartDetachedProgram(const QString& program, const QStringList& arguments, const QString& workingDir,
                           QString* error = nullptr);
+
+// Makes the process, when started, the first of a process group of its own, so that whatever it starts in
+// turn can be ended with it by EndProcessGroup. Call before start().
+void StartInOwnProcessGroup(QProcess& process);
+// Ends a running process started with StartInOwnProcessGroup together with everything it started that is still
+// in its group: asked to end first (SIGTERM where there is one), so that they can tidy up, and killed when they
+// have not ended within graceMs.
+void EndProcessGroup(QProcess& process, int graceMs);
 
 // What the program does when the system asks it to stop (SIGTERM, SIGINT or SIGHUP where there are such
 // signals: a service manager stopping it, a shutdown, Ctrl+C, a closed terminal).

@@ -1,8 +1,13 @@
 #include "platform/UPlatform.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <atomic>
 #include <cerrno>
@@ -11,6 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -112,6 +118,59 @@ bool SuspendMachine(bool hibernate, QString* error)
         return false;
     }
     return true;
+}
+
+QString FallbackLogFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString folder = !runtime.isEmpty() && QFileInfo(runtime).isDir()
+                               ? QDir(runtime).filePath(QStringLiteral("tavo"))
+                               : QDir(QDir::tempPath()).filePath(QStringLiteral("tavo-%1").arg(getuid()));
+    if (!QDir().mkpath(folder))
+        return QString();
+    // The temporary folder is shared: a folder or link of that name made by someone else is not used.
+    const QFileInfo info(folder);
+    if (info.isSymLink() || !info.isDir() || info.ownerId() != getuid())
+        return QString();
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder + QLatin1Char('/');
+}
+
+void StartInOwnProcessGroup(QProcess& process)
+{
+    // Runs in the child between fork and exec: setpgid is safe there.
+    process.setChildProcessModifier([] { setpgid(0, 0); });
+}
+
+namespace {
+
+// Whether any process of the group is still there (an ended one not yet reaped counts as there).
+bool GroupAlive(pid_t group)
+{
+    return kill(-group, 0) == 0 || errno == EPERM;
+}
+
+} // namespace
+
+void EndProcessGroup(QProcess& process, int graceMs)
+{
+    const pid_t group = static_cast<pid_t>(process.processId());
+    if (group <= 0) {
+        process.kill();
+        process.waitForFinished(1000);
+        return;
+    }
+    kill(-group, SIGTERM);
+    QElapsedTimer waited;
+    waited.start();
+    // The first process is reaped by QProcess; the rest of the group goes to whoever reaps orphans.
+    process.waitForFinished(graceMs);
+    while (GroupAlive(group) && waited.elapsed() < graceMs)
+        QThread::msleep(20);
+    if (GroupAlive(group) || process.state() != QProcess::NotRunning) {
+        kill(-group, SIGKILL);
+        process.waitForFinished(1000);
+    }
 }
 
 bool RecordingServiceRunning()

@@ -1,5 +1,8 @@
 #include "platform/UPlatform.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 // Fallback for systems without a platform file of their own: nothing to identify, nothing to suspend.
 
 QString BoardIdentification(const QString&)
@@ -12,6 +15,28 @@ bool SuspendMachine(bool, QString* error)
     if (error)
         *error = QStringLiteral("Suspending is not supported on this system");
     return false;
+}
+
+QString FallbackLogFolder()
+{
+    // The temporary folder is the user's own here.
+    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("tavo"));
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+        return QString();
+    return folder + QLatin1Char('/');
+}
+
+void StartInOwnProcessGroup(QProcess&)
+{
+}
+
+void EndProcessGroup(QProcess& process, int graceMs)
+{
+    process.terminate();
+    if (!process.waitForFinished(graceMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+    }
 }
 
 bool RecordingServiceRunning()

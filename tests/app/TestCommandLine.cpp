@@ -1,4 +1,5 @@
 #include "app/UCommandLine.h"
+#include "app/UStartup.h"
 
 #include <gtest/gtest.h>
 
@@ -66,5 +67,31 @@ TEST(CommandLine, Grammar)
         EXPECT_EQ(result.Mode, c.mode) << name;
         EXPECT_EQ(result.EndAction, c.endAction) << name;
         EXPECT_EQ(result.WakeUpMinutes, c.minutes) << name;
+    }
+}
+
+TEST(RunResultLine, SaysModeResultExitCodeFirstErrorLineAndReportMail)
+{
+    const struct
+    {
+        const char* Result;
+        int ExitCode;
+        const char* Error;
+        const char* Mail;
+        const char* Line;
+    } cases[] = {
+        {"succeeded", 0, "", "off", "tavo: Import: succeeded, exit code 0; report mail off"},
+        {"failed", 1, "A guide delivered no programme", "sent",
+         "tavo: Import: failed, exit code 1: A guide delivered no programme; report mail sent"},
+        {"failed", 1, "\r\nFirst line\r\nsecond line", "failed",
+         "tavo: Import: failed, exit code 1: First line; report mail failed"},
+        {"failed", 1, "Bell\x07 in a guide", "", "tavo: Import: failed, exit code 1: Bell\\x07 in a guide"},
+        {"stopped by SIGTERM", 143, "", "", "tavo: Import: stopped by SIGTERM, exit code 143"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        EXPECT_EQ(RunResultLine(QStringLiteral("Import"), c.ExitCode, QString::fromUtf8(c.Result),
+                                QString::fromUtf8(c.Error), QString::fromUtf8(c.Mail)),
+                  QString::fromUtf8(c.Line));
     }
 }

@@ -163,7 +163,8 @@ TEST_F(EmailTest, WhenToSendAndWhatToInclude)
         settings.ActivateEmail = c.active;
         settings.SendEmailIndex = c.sendIndex;
         settings.IncludeLogFileIndex = c.includeIndex;
-        SendEMailNotification(QString::fromLatin1(c.error), settings);
+        EXPECT_EQ(SendEMailNotification(QString::fromLatin1(c.error), settings),
+                  c.mailed ? TReportMail::rmSent : TReportMail::rmOff);
         const QList<TReceived> mails = Received();
         if (!c.mailed) {
             EXPECT_EQ(mails.size(), sent) << c.sendIndex << c.includeIndex << c.error;
@@ -246,8 +247,8 @@ TEST_F(EmailTest, DeadServerIsLoggedAndTheRunGoesOn)
 {
     settings.SMTPPort = FreePort();
     settings.SendEmailIndex = 1;
-    SendEMailNotification(QString(), settings);
-    EXPECT_TRUE(Log().endsWith(QStringLiteral("Failed to send E-mail")));
+    EXPECT_EQ(SendEMailNotification(QString(), settings), TReportMail::rmFailed);
+    EXPECT_TRUE(Log().endsWith(QStringLiteral("WARNING: Failed to send E-mail")));
 }
 
 TEST_F(EmailTest, DisplayNameAndPlainRecipientsGetTheMail)

@@ -58,6 +58,13 @@ private:
     TScriptServer FServer;
 };
 
+// How a run of the program ended, and what it wrote to stderr.
+struct TConsoleRun
+{
+    int ExitCode = -1;
+    QByteArray Stderr;
+};
+
 class StartupTest : public ::testing::Test
 {
 protected:
@@ -96,6 +103,22 @@ protected:
     }
 
     int RunTavo(const QStringList& arguments) { return RunTavoProcess(Tavo, env, arguments, 20000); }
+
+    // Runs tavo to its end, keeping what it writes to stderr (its output still goes to the test's).
+    TConsoleRun RunTavoReadingStderr(const QStringList& arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        process.start(Tavo, arguments);
+        if (!process.waitForFinished(20000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "tavo did not end";
+            return {};
+        }
+        return {process.exitCode(), process.readAllStandardError()};
+    }
 
     // The messages of the log, without their timestamps (which must all be there).
     QStringList LogMessages() const { return LogFileMessages(DataFile("Tavo.LOG"), true); }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 TEST_F(StartupTest, IllegalCommandLineIsLoggedAndNothingRuns)
 {
     EXPECT_EQ(RunTavo({QStringLiteral("-xImport"), QStringLiteral("-eFoo")}), 2);
@@ -155,4 +157,75 @@ TEST_F(StartupTest, ImportWithoutJobsReportsFailure)
     EXPECT_EQ(messages.last(), QStringLiteral("ERROR: No XMLTV Jobs found!"));
     // The end action still runs after a failure.
     EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("power.txt"))).trimmed(), QByteArray("suspend"));
+}
+
+TEST_F(StartupTest, DataFolderThatCannotBeMadeEndsTheRunWithItsOwnExitCodeAndLogsElsewhere)
+{
+    // A regular file where a folder should be: no one, not even root, can make the data folder below it.
+    WriteFile(dir.filePath(QStringLiteral("plain")), "not a folder\n");
+    const QString dataFolder = dir.filePath(QStringLiteral("plain/data"));
+    env.insert(QStringLiteral("TAVO_DATA_DIR"), dataFolder);
+    env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+    QDir().mkpath(dir.filePath(QStringLiteral("tmp")));
+    const QString message = QStringLiteral("data folder ") + dataFolder +
+                            QStringLiteral("/ cannot be written (Not a directory); this run ends");
+    const struct
+    {
+        bool RuntimeFolder;
+        QString LogFile;
+    } cases[] = {
+        {true, RuntimeFolder() + QStringLiteral("/tavo/Tavo.LOG")},
+        {false, dir.filePath(QStringLiteral("tmp/tavo-%1/Tavo.LOG").arg(getuid()))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.LogFile.toStdString());
+        if (c.RuntimeFolder)
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeFolder());
+        else
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        const TConsoleRun run = RunTavoReadingStderr({QStringLiteral("-xImport")});
+        EXPECT_EQ(run.ExitCode, 4);
+        EXPECT_EQ(QString::fromLocal8Bit(run.Stderr).toStdString(),
+                  QString(QStringLiteral("Tavo: the ") + message + QStringLiteral(".\n")).toStdString());
+        const QStringList messages = LogFileMessages(c.LogFile, true);
+        ASSERT_EQ(messages.size(), 4);
+        EXPECT_EQ(messages[2], Tavo + QStringLiteral(" -xImport"));
+        EXPECT_EQ(messages[3], QStringLiteral("ERROR: The ") + message);
+    }
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("plain"))), QByteArray("not a folder\n"));
+}
+
+TEST_F(StartupTest, ReadOnlyDataFolderIsNotMistakenForASecondTavo)
+{
+    // A data folder that has been in use, with the files a run gives it, then made read-only.
+    WriteInstalledConfig();
+    ASSERT_EQ(RunTavo({QStringLiteral("-xWakeUp"), QStringLiteral("-t0")}), 0);
+    QFile::remove(DataFile("Tavo.LOG"));
+    const QByteArray config = ReadFile(DataFile("Config.ini"));
+    QFile::setPermissions(DataFolder(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                            QFile::ReadOther | QFile::ExeOther);
+    struct TRestore
+    {
+        QString Folder;
+        ~TRestore() { QFile::setPermissions(Folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
+    } restore{DataFolder()};
+    {
+        QFile probe(DataFile("probe"));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            GTEST_SKIP() << "the folder can still be written (run as root): the test above covers exit code 4";
+        }
+    }
+    const TConsoleRun run = RunTavoReadingStderr({QStringLiteral("-xImport")});
+    EXPECT_EQ(run.ExitCode, 4);
+    EXPECT_EQ(QString::fromLocal8Bit(run.Stderr).toStdString(),
+              QString(QStringLiteral("Tavo: the data folder ") + DataFolder() +
+                      QStringLiteral("/ cannot be written (Permission denied); this run ends.\n"))
+                  .toStdString());
+    EXPECT_EQ(LogFileMessages(RuntimeFolder() + QStringLiteral("/tavo/Tavo.LOG"), true).last().toStdString(),
+              QString(QStringLiteral("ERROR: The data folder ") + DataFolder() +
+                      QStringLiteral("/ cannot be written (Permission denied); this run ends"))
+                  .toStdString());
+    EXPECT_EQ(ReadFile(DataFile("Config.ini")), config);
+    EXPECT_FALSE(QFile::exists(LockFile()));
 }

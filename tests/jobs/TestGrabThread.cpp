@@ -6,10 +6,15 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -104,6 +109,66 @@ TEST_F(GrabThreadTest, GrabberPastItsTimeLimitIsEndedAndTheGrabFails)
     EXPECT_EQ(lines.mid(2),
               (QStringList{QStringLiteral("ERROR: The grabber did not end within 1 s and was stopped: ") + path,
                            QStringLiteral("Running: ") + path, QStringLiteral("  produced an error")}));
+}
+
+// Whether the process has gone within the time; an ended process waiting to be reaped counts as gone too.
+bool ProcessGone(pid_t pid, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (kill(pid, 0) != 0 && errno == ESRCH)
+            return true;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray text = stat.readAll();
+            const qsizetype end = text.lastIndexOf(')');
+            if (end >= 0 && text.mid(end + 2, 1) == "Z")
+                return true;
+        }
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QThread::msleep(20);
+    }
+}
+
+TEST_F(GrabThreadTest, AStoppedGrabberTakesWhatItStartedWithIt)
+{
+    // The grabber starts a helper of its own and waits for it, as a grabber waiting for a download would.
+    folder.WriteFile(QStringLiteral("parent.sh"),
+                     "#!/bin/sh\nsleep 300 &\necho $! > \"$(dirname \"$0\")/child.pid\"\nwait\n", true);
+    const QString path = folder.FilePath(QStringLiteral("parent.sh"));
+    const struct
+    {
+        const char* Name;
+        bool TimeLimit;
+        int ErrorType;
+    } cases[] = {{"time limit", true, 13}, {"stop request", false, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ErrorType = 0;
+        QFile::remove(folder.FilePath(QStringLiteral("child.pid")));
+        if (c.TimeLimit)
+            qputenv("TAVO_GRABBER_TIME_LIMIT", "1");
+        TLineCollector lines;
+        TGrabThread thread(path, QString(), QString(), &lines);
+        bool ended = false;
+        QObject::connect(&thread, &QThread::finished, &thread, [&] { ended = true; });
+        thread.Start();
+        WaitFor([&] { return ended || QFileInfo(folder.FilePath(QStringLiteral("child.pid"))).size() > 0; });
+        const pid_t child = folder.ReadFile(QStringLiteral("child.pid")).trimmed().toInt();
+        EXPECT_EQ(kill(child, 0), 0) << "the helper runs while the grabber does";
+        if (!c.TimeLimit)
+            thread.requestInterruption();
+        WaitFor([&] { return ended; });
+        thread.wait();
+        qunsetenv("TAVO_GRABBER_TIME_LIMIT");
+        ASSERT_GT(child, 0);
+        EXPECT_EQ(ErrorType, c.ErrorType);
+        EXPECT_TRUE(ProcessGone(child, 1000)) << "the grabber's helper " << child << " outlived it";
+        if (!ProcessGone(child, 0))
+            kill(child, SIGKILL);
+    }
 }
 
 TEST_F(GrabThreadTest, SilentVariantWritesTheLog)
