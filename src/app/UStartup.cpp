@@ -127,8 +127,11 @@ bool TStartup::LoadTranslationStore()
 bool TStartup::TakeSingleInstance()
 {
     FInstance = std::make_unique<TSingleInstance>(FDataFolder, QString::fromLatin1(SingleInstanceName));
-    if (FInstance->TryAcquire())
+    if (FInstance->TryAcquire()) {
+        // The log file is this run's now: its lines go there as they come, and stay when the run is killed.
+        OpenLogFile(FDataFolder);
         return true;
+    }
     if (FOptions.Arguments.size() <= 1 && FOptions.Ui)
         FOptions.Ui->ShowInformationBox(QStringLiteral("An instance of Tavo is allready running."));
     else if (Silent)
