@@ -1,5 +1,6 @@
 #include "core/ULog.h"
 
+#include "core/UMaskedURL.h"
 #include "core/UTextFile.h"
 
 #include <QFile>
@@ -153,7 +154,8 @@ void LogMessage(const QString& message)
 {
     try {
         // The time is taken before the lock, so near-simultaneous lines may show their times out of order.
-        const QString line = FormatLogLine(QDateTime::currentDateTime(), PrintableText(message));
+        // A URL in a line (a download, a grabber's parameters or output) shows no password, key or token.
+        const QString line = FormatLogLine(QDateTime::currentDateTime(), PrintableText(TextWithMaskedURLs(message)));
         QMutexLocker guard(&LogGuard);
         if (!LogBuffer)
             return;

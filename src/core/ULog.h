@@ -35,7 +35,8 @@ bool StartLog(bool createLogFile);
 // every line as it is logged, each flushed at once. Does nothing without a buffer. Returns false when the
 // file cannot be opened: the lines then stay in the buffer for FinishLog.
 bool OpenLogFile(const QString& dataFolder);
-// Appends one line, made printable, when the buffer exists (and to the file once it is open); never raises.
+// Appends one line, made printable and with its URLs masked (TextWithMaskedURLs), when the buffer exists (and
+// to the file once it is open); never raises.
 void LogMessage(const QString& message);
 // The buffered lines (empty when logging is off); read on the main thread after the workers ended.
 QStringList LogLines();
