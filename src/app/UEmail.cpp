@@ -3,6 +3,7 @@
 #include "core/UCryptVars.h"
 #include "core/UGlobals.h"
 #include "core/ULog.h"
+#include "core/UMaskedURL.h"
 #include "core/UNetTimeouts.h"
 #include "platform/UPlatform.h"
 
@@ -585,8 +586,9 @@ TReportMail SendEMailNotification(const QString& errString, const TGlobalSetting
         mail.ToEmail = settings.ToEmail;
         mail.SenderApp = QStringLiteral("Tavo");
         const bool failed = !errString.isEmpty();
-        // A subject is one line: an error text of several lines gives its first.
-        mail.Subject = failed ? QStringLiteral("ERROR: ") + errString.section(QLatin1Char('\r'), 0, 0).trimmed()
+        // A subject is one line: an error text of several lines gives its first, its URLs masked as in the log.
+        mail.Subject = failed ? QStringLiteral("ERROR: ") +
+                                    TextWithMaskedURLs(errString.section(QLatin1Char('\r'), 0, 0).trimmed())
                               : QStringLiteral("Tavo processed succesfully");
         mail.Priority = failed ? TMessagePriority::mpHigh : TMessagePriority::mpNormal;
         const bool withLog = settings.IncludeLogFileIndex == 2 || (failed && settings.IncludeLogFileIndex == 1);

@@ -191,8 +191,11 @@ bool TStartup::LoadTranslationStore()
 int TStartup::TakeSingleInstance()
 {
     FInstance = std::make_unique<TSingleInstance>(FDataFolder, QString::fromLatin1(SingleInstanceName));
-    if (FInstance->TryAcquire())
+    if (FInstance->TryAcquire()) {
+        // The log file is this run's now: its lines go there as they come, and stay when the run is killed.
+        OpenLogFile(FDataFolder);
         return ecSuccess;
+    }
     // A lock file that cannot be made is no other Tavo: the folder cannot be written at all.
     if (FInstance->Error() != QLockFile::LockFailedError) {
         const QString reason = FolderWriteError(FDataFolder);

@@ -30,8 +30,13 @@ QString HelpFolder()
 
 bool InstallDefaultDataFiles(const QString& dataFolder)
 {
-    if (!QDir().mkpath(dataFolder))
-        return false;
+    // A folder made here holds the settings, their secrets and the log: it is the user's alone. A folder that
+    // is already there keeps the permissions its owner gave it.
+    if (!QFileInfo::exists(dataFolder)) {
+        if (!QDir().mkpath(dataFolder))
+            return false;
+        QFile::setPermissions(dataFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     const QString root = QStringLiteral(":/data/");
     QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {

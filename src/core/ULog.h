@@ -31,15 +31,21 @@ QString FormatLogLine(const QDateTime& time, const QString& message);
 // Starts the log of a silent run: creates the buffer when createLogFile is true. Returns false when the
 // buffer could not be created.
 bool StartLog(bool createLogFile);
-// Appends one line, made printable, when the buffer exists; never raises.
+// Once the run owns the data folder: writes the buffered lines to <dataFolder>Tavo.LOG, and from then on
+// every line as it is logged, each flushed at once. Does nothing without a buffer. Returns false when the
+// file cannot be opened: the lines then stay in the buffer for FinishLog.
+bool OpenLogFile(const QString& dataFolder);
+// Appends one line, made printable and with its URLs masked (TextWithMaskedURLs), when the buffer exists (and
+// to the file once it is open); never raises.
 void LogMessage(const QString& message);
 // The buffered lines (empty when logging is off); read on the main thread after the workers ended.
 QStringList LogLines();
 bool LogActive();
-// Writes the buffer to <dataFolder>Tavo.LOG (appending below the size limit, replacing at or above it)
-// and releases the buffer. Every failure is swallowed. Any thread may call it; a second call does nothing.
+// Ends the log: the lines not yet in <dataFolder>Tavo.LOG are appended, and when the file held at least
+// the size limit before this run, it is replaced by this run's lines alone. Releases the buffer. Every
+// failure is swallowed. Any thread may call it; a second call does nothing.
 void FinishLog(const QString& dataFolder, int maxLogSizeIndex);
-// Releases the buffer without writing it.
+// Releases the buffer without writing it (lines already in the file stay there).
 void DiscardLog();
 
 inline constexpr const char* LogFileName = "Tavo.LOG";

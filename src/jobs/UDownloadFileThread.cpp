@@ -228,8 +228,8 @@ QString TDownloadFileThread::ShownURL() const
 {
     if (EncryptedURL)
         return QString::fromLatin1(EncryptedURLText);
-    // A password in the address never reaches a progress line or the log.
-    return URLWithoutUserInfo(URL);
+    // A password, key or token in the address never reaches a progress line or the log.
+    return MaskedURL(URL);
 }
 
 void TDownloadFileThread::run()

@@ -76,5 +76,6 @@ void SaveDownloadValidators(const QString& target, const QString& url, const TDo
         ini.WriteString(section, QStringLiteral("FileModified"),
                         QString::number(file.lastModified().toMSecsSinceEpoch()));
     }
-    WriteTextFile(StoreFile(), SplitTextLines(ini.Text()));
+    // It names the guide files and what their servers said of them: for the data folder's owner only.
+    WriteTextFile(StoreFile(), SplitTextLines(ini.Text()), OwnerOnly);
 }

@@ -21,16 +21,6 @@ bool IsURL(const QString& text)
            text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
-QString URLWithoutUserInfo(const QString& url)
-{
-    const qsizetype scheme = url.indexOf(QLatin1String("://"));
-    if (scheme < 0)
-        return url;
-    const qsizetype authority = scheme + 3;
-    const qsizetype at = url.lastIndexOf(QLatin1Char('@'));
-    return at < authority ? url : url.left(authority) + url.mid(at + 1);
-}
-
 QString StripQuotes(const QString& text)
 {
     if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))

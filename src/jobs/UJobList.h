@@ -1,14 +1,12 @@
 #pragma once
 
 #include "core/UJobSettings.h"
+#include "core/UMaskedURL.h"
 
 #include <QString>
 
 // True when the text begins with "http://" or "https://", in any letter case.
 bool IsURL(const QString& text);
-// The URL as it may be shown: without its user name and password. Users type passwords with "/", "?", "#" or
-// "@" unencoded, so everything between "://" and the last "@" goes, whether or not the URL parses.
-QString URLWithoutUserInfo(const QString& url);
 // A text of at least two characters that begins and ends with a double quote loses those two quotes.
 QString StripQuotes(const QString& text);
 

@@ -1,6 +1,7 @@
 #include "jobs/UVThread.h"
 
 #include "core/ULog.h"
+#include "core/UMaskedURL.h"
 
 TVisualThread::TVisualThread(TProgressObserver* observer, QThread::Priority priority, QObject* parent)
     : QThread(parent), FObserver(observer), FPriority(priority)
@@ -19,7 +20,7 @@ template <typename F> void TVisualThread::OnUiThread(F fn)
 
 void TVisualThread::ShowLine(const QString& text)
 {
-    FString = PrintableText(text);
+    FString = PrintableText(TextWithMaskedURLs(text));
     OnUiThread([this] {
         if (FObserver)
             FObserver->ShowLine(FString);

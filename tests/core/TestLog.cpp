@@ -2,6 +2,7 @@
 #include "core/UTextFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -154,4 +155,117 @@ TEST(Log, ControlCharactersFromAGuideAreShownEscaped)
     for (const char c : bytes)
         EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n') << int(c);
     EXPECT_TRUE(bytes.contains("a\\x1B[2Jb\\x07\\x00"));
+}
+
+TEST(Log, OpenFileReceivesEachLineAsItIsLogged)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(StartLog(true));
+    LogMessage(QStringLiteral("before the file"));
+    ASSERT_TRUE(OpenLogFile(Folder(dir)));
+    // The buffered lines are there at once, the later ones as soon as they are logged.
+    EXPECT_TRUE(ReadLog(dir).endsWith(" before the file\r\n"));
+    LogMessage(QStringLiteral("second"));
+    const QByteArray running = ReadLog(dir);
+    EXPECT_TRUE(running.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(running.endsWith(" second\r\n"));
+    EXPECT_EQ(running.count("\r\n"), 2);
+    FinishLog(Folder(dir), 5);
+    // Finishing below the limit adds nothing: the file already holds every line once.
+    EXPECT_EQ(ReadLog(dir), running);
+}
+
+TEST(Log, RunningLogKeepsTheSizeRuleOfTheFileBeforeTheRun)
+{
+    const struct
+    {
+        qint64 existingSize;
+        int sizeIndex;
+        bool kept;
+    } cases[] = {
+        {4095, 0, true},  // the run's lines take it past 4 KB: the next run replaces it
+        {4096, 0, false}, // at the limit: this run's lines alone remain
+        {9000, 1, false},
+        {100, 0, true},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        WriteBytes(Folder(dir) + QStringLiteral("Tavo.LOG"), c.existingSize);
+        ASSERT_TRUE(StartLog(true));
+        ASSERT_TRUE(OpenLogFile(Folder(dir)));
+        LogMessage(QStringLiteral("new run"));
+        // While the run goes the earlier lines are still there.
+        EXPECT_TRUE(ReadLog(dir).contains("xxxx")) << c.existingSize;
+        FinishLog(Folder(dir), c.sizeIndex);
+        const QByteArray bytes = ReadLog(dir);
+        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << c.existingSize;
+        EXPECT_TRUE(bytes.endsWith(" new run\r\n")) << c.existingSize;
+        EXPECT_EQ(bytes.count(" new run\r\n"), 1) << c.existingSize;
+        EXPECT_EQ(bytes.contains("xxxx"), c.kept) << c.existingSize;
+    }
+}
+
+TEST(Log, FileWithoutTheByteOrderMarkOrFinalBreakIsPutInShapeBeforeAppending)
+{
+    QTemporaryDir dir;
+    const QString fileName = Folder(dir) + QStringLiteral("Tavo.LOG");
+    {
+        QFile f(fileName);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old line one\nold line two");
+    }
+    ASSERT_TRUE(StartLog(true));
+    ASSERT_TRUE(OpenLogFile(Folder(dir)));
+    LogMessage(QStringLiteral("new run"));
+    FinishLog(Folder(dir), 5);
+    const QByteArray bytes = ReadLog(dir);
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBFold line one\r\nold line two\r\n")) << bytes.constData();
+    EXPECT_TRUE(bytes.endsWith(" new run\r\n"));
+}
+
+TEST(Log, FileIsReadableByItsOwnerOnly)
+{
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                         QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    const struct
+    {
+        const char* Name;
+        qint64 existingSize; // 0: no file before the run
+        bool openEarly;
+    } cases[] = {
+        {"new file, opened as the run starts", 0, true},
+        {"new file, written at the end", 0, false},
+        {"file of an earlier run, appended to", 100, true},
+        {"file of an earlier run, replaced", 5000, true},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString fileName = Folder(dir) + QStringLiteral("Tavo.LOG");
+        if (c.existingSize > 0) {
+            WriteBytes(fileName, c.existingSize);
+            ASSERT_TRUE(QFile::setPermissions(fileName, all));
+        }
+        ASSERT_TRUE(StartLog(true));
+        if (c.openEarly) {
+            ASSERT_TRUE(OpenLogFile(Folder(dir)));
+        }
+        LogMessage(QStringLiteral("line"));
+        FinishLog(Folder(dir), 0);
+        EXPECT_EQ(QFileInfo(fileName).permissions() & all, ownerOnly) << c.Name;
+    }
+}
+
+TEST(Log, FileThatCannotBeOpenedLeavesTheLinesInTheBuffer)
+{
+    ASSERT_TRUE(StartLog(true));
+    LogMessage(QStringLiteral("kept"));
+    EXPECT_FALSE(OpenLogFile(QStringLiteral("/nonexistent/folder/")));
+    LogMessage(QStringLiteral("also kept"));
+    EXPECT_EQ(LogLines().size(), 2);
+    QTemporaryDir dir;
+    FinishLog(Folder(dir), 5);
+    const QByteArray bytes = ReadLog(dir);
+    EXPECT_TRUE(bytes.contains(" kept\r\n"));
+    EXPECT_TRUE(bytes.endsWith(" also kept\r\n"));
 }

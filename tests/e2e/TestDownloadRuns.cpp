@@ -139,6 +139,50 @@ TEST_F(DownloadRunTest, UrlUserAndPasswordNeverReachTheLogTheConsoleOrTheMail)
     }
 }
 
+TEST_F(DownloadRunTest, UrlKeysAndTokensNeverReachTheLogTheConsoleOrTheMail)
+{
+    TSlowServer server;
+    const int port = server.Start(QStringLiteral("empty"));
+    ASSERT_NE(port, 0);
+    const QString mailFolder = dir.filePath(QStringLiteral("mail"));
+    QDir().mkpath(mailFolder);
+    TMailServer mail;
+    const int smtpPort = mail.Start(mailFolder);
+    ASSERT_NE(smtpPort, 0);
+    // A grabber that is given the address as a parameter, prints it and writes its guide; the download job
+    // after it fails, so that the mail is sent.
+    const QString grabber = dir.filePath(QStringLiteral("echo-grabber.sh"));
+    WriteFile(grabber, "#!/bin/sh\necho \"fetching $2\"\nprintf '%s' '" + OldGuide + "' > \"$3\"\n");
+    ASSERT_TRUE(QFile::setPermissions(grabber, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray address = "http://127.0.0.1:" + QByteArray::number(port) +
+                               "/guide.xml?days=7&apikey=KeyOne&Access_Token=TokenTwo&client_secret=SecretThree";
+
+    WriteInstalledConfig(
+        "EPGDestination=1\r\nActivateEmail=1\r\nSMTPServer=127.0.0.1\r\nSMTPPort=" + QByteArray::number(smtpPort) +
+        "\r\nSenderEmail=tavo@example.org\r\nToEmail=me@example.org\r\nIncludeLogFileIndex=2\r\n"
+        "\r\n[Job0]\r\nGrabber=" +
+        grabber.toUtf8() + "\r\nParameters=--url \"" + address + "\" " + DataFile("other.xml").toUtf8() +
+        "\r\nXMLTVData=other.xml\r\n"
+        "\r\n[Job1]\r\nGrabber=" +
+        address + "\r\nXMLTVData=guide.xml\r\n");
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(Tavo, {QStringLiteral("-xGrab")});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    EXPECT_EQ(run.exitCode(), 1);
+    const QByteArray everything = ReadFile(DataFile("Tavo.LOG")) + run.readAllStandardOutput() +
+                                  run.readAllStandardError() + MailText(mailFolder);
+    const QByteArray masked = "http://127.0.0.1:" + QByteArray::number(port) +
+                              "/guide.xml?days=7&apikey=****&Access_Token=****&client_secret=****";
+    EXPECT_TRUE(everything.contains(QByteArray(QByteArray("Downloading: guide.xml From: ") + masked)))
+        << everything.constData();
+    EXPECT_TRUE(everything.contains(QByteArray(QByteArray("Parameters: --url \"") + masked)));
+    EXPECT_TRUE(everything.contains(QByteArray(QByteArray("fetching ") + masked)));
+    EXPECT_TRUE(everything.contains("This is an E-mail notification from Tavo."));
+    for (const char* secret : {"KeyOne", "TokenTwo", "SecretThree"})
+        EXPECT_FALSE(everything.contains(secret)) << everything.constData();
+}
+
 // Against a server that honours ETag and Last-Modified, directly and through a redirect: the first run
 // downloads, an unchanged guide is answered "304 Not Modified" and kept byte for byte, and a guide changed on
 // the server, a deleted local file or one changed by hand is downloaded in full again.

@@ -153,8 +153,10 @@ TEST_F(RunEndsTest, OneDataFolderHasOneLockWhateverTheRuntimeFolder)
         EXPECT_EQ(RunTavoWith(second, {QStringLiteral("-xImport")}), 3);
         EXPECT_LT(clock.elapsed(), 5000);
     }
-    // The first run has not ended, so nobody has written the log yet.
-    EXPECT_FALSE(QFile::exists(DataFile("Tavo.LOG")));
+    // The log holds the lines of the first run, which writes it as it goes, and none of the refused ones.
+    const QStringList log = LogMessages();
+    EXPECT_FALSE(log.filter(QStringLiteral("-xWakeUp")).isEmpty()) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("-xImport")).isEmpty()) << log.join(QLatin1Char('\n')).toStdString();
 
     // Another data folder is another lock.
     const QString otherFolder = dir.filePath(QStringLiteral("other"));

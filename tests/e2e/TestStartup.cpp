@@ -138,7 +138,10 @@ TEST_F(StartupTest, SecondInstanceEndsAtOnceAndStaleLockIsTakenOver)
     clock.start();
     EXPECT_EQ(RunTavo({QStringLiteral("-xImport")}), 3);
     EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_FALSE(QFile::exists(DataFile("Tavo.LOG")));
+    // The log belongs to the running instance, which writes it as it goes; the second run adds nothing.
+    const QStringList running = LogMessages();
+    EXPECT_FALSE(running.filter(QStringLiteral("-xWakeUp")).isEmpty()) << running.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(running.filter(QStringLiteral("-xImport")).isEmpty()) << running.join(QLatin1Char('\n')).toStdString();
 
     // A run that dies leaves its lock behind; the next run takes it over.
     first.kill();
