@@ -3,6 +3,7 @@
 #include "core/URunState.h"
 #include "core/UStringLength.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -312,16 +313,17 @@ template <class TBuffer> void AppendProgramme(TBuffer& out, const TEPGProgrammeV
     Commit(out, w.End());
 }
 
-// The stop time of the programme element at offset stands between the second and third quotes of the element.
-// Returns the length it added to the document.
-template <class TBuffer, class TText> qsizetype ReplaceStopText(TBuffer& out, qsizetype offset, const TText& stop)
+// The stop time of the programme element at offset stands between its second and third quotes. It is replaced
+// when stop has its length; false otherwise.
+template <class TBuffer, class TText> bool ReplaceStopText(TBuffer& out, qsizetype offset, const TText& stop)
 {
     using TChar = std::remove_cvref_t<decltype(out.at(0))>;
     const TChar quote('"');
     const qsizetype from = out.indexOf(quote, out.indexOf(quote, out.indexOf(quote, offset) + 1) + 1) + 1;
-    const qsizetype length = out.indexOf(quote, from) - from;
-    out.replace(from, length, stop);
-    return stop.size() - length;
+    if (out.indexOf(quote, from) - from != stop.size())
+        return false;
+    std::copy(stop.begin(), stop.end(), out.begin() + from);
+    return true;
 }
 
 } // namespace
@@ -378,8 +380,7 @@ void TEPGDocument::Append(const TEPGProgramme& p)
 
 TProgrammePlace TEPGDocument::Append(const TEPGProgrammeView& programme)
 {
-    const TProgrammePlace place{FSerial, static_cast<uint32_t>(FShifts.size()),
-                                IsUtf8() ? FBytes.size() : FText.size()};
+    const TProgrammePlace place{FSerial, IsUtf8() ? FBytes.size() : FText.size()};
     if (IsUtf8())
         AppendProgramme(FBytes, programme);
     else
@@ -388,19 +389,9 @@ TProgrammePlace TEPGDocument::Append(const TEPGProgrammeView& programme)
     return place;
 }
 
-qsizetype TEPGDocument::OffsetOf(const TProgrammePlace& place) const
-{
-    qsizetype offset = place.Offset;
-    for (size_t i = place.ShiftsBefore; i < FShifts.size(); ++i) {
-        if (FShifts[i].first < offset)
-            offset += FShifts[i].second;
-    }
-    return offset;
-}
-
 QString TEPGDocument::StartOf(const TProgrammePlace& place) const
 {
-    const qsizetype offset = OffsetOf(place);
+    const qsizetype offset = place.Offset;
     if (IsUtf8()) {
         const qsizetype from = FBytes.indexOf('"', offset) + 1;
         return QString::fromUtf8(FBytes.mid(from, FBytes.indexOf('"', from) - from));
@@ -409,13 +400,9 @@ QString TEPGDocument::StartOf(const TProgrammePlace& place) const
     return FText.mid(from, FText.indexOf(u'"', from) - from);
 }
 
-void TEPGDocument::ReplaceStop(const TProgrammePlace& place, QStringView stop)
+bool TEPGDocument::ReplaceStop(const TProgrammePlace& place, QStringView stop)
 {
-    const qsizetype offset = OffsetOf(place);
-    const qsizetype added =
-        IsUtf8() ? ReplaceStopText(FBytes, offset, stop.toUtf8()) : ReplaceStopText(FText, offset, stop.toString());
-    if (added != 0)
-        FShifts.emplace_back(offset, added);
+    return IsUtf8() ? ReplaceStopText(FBytes, place.Offset, stop.toUtf8()) : ReplaceStopText(FText, place.Offset, stop);
 }
 
 void TEPGDocument::Finish()
@@ -428,7 +415,6 @@ void TEPGDocument::Clear()
     FText.truncate(0);
     FBytes.truncate(0);
     FItems = 0;
-    FShifts.clear();
 }
 
 QString TEPGDocument::Text() const

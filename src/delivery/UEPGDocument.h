@@ -5,8 +5,6 @@
 #include <QStringView>
 
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 // One programme element of the upload document, as the import prepares it for one pairing.
 struct TEPGProgramme
@@ -44,11 +42,10 @@ struct TEPGProgrammeView
 };
 
 // Where a programme element stands in an upload document: in the document of that serial, at offset (characters
-// or bytes) after the replacements made before it was written.
+// or bytes).
 struct TProgrammePlace
 {
     uint32_t Serial = 0;
-    uint32_t ShiftsBefore = 0;
     qsizetype Offset = -1;
 };
 
@@ -68,8 +65,10 @@ public:
     // Returns where the programme element stands, for ReplaceStop.
     TProgrammePlace Append(const TEPGProgrammeView& programme);
     // Writes stop as the stop time of the programme element at place, a place of this document (same Serial)
-    // while it is still being written or waits to be sent.
-    void ReplaceStop(const TProgrammePlace& place, QStringView stop);
+    // while it is still being written or waits to be sent. The import writes its times in one normalised form, so
+    // a stop is replaced by a text of its own length: a text of another length is refused (false), as it would
+    // move every place after it.
+    bool ReplaceStop(const TProgrammePlace& place, QStringView stop);
     // The start time of the programme element at place, as written.
     QString StartOf(const TProgrammePlace& place) const;
     // Closes the document; Text() then holds the whole chunk.
@@ -90,17 +89,12 @@ public:
 private:
     bool IsUtf8() const { return FEncoding == TDocumentEncoding::deUtf8; }
     void AppendLatin1(const char* text);
-    qsizetype OffsetOf(const TProgrammePlace& place) const;
 
     TDocumentEncoding FEncoding;
     QString FText;
     QByteArray FBytes;
     int32_t FItems = 0;
     uint32_t FSerial = 0;
-    // Where a replaced stop time changed the length of the document (offset, characters or bytes added), in the
-    // order of the replacements: the elements after it moved. Stays empty while a replacement keeps the length,
-    // as it nearly always does.
-    std::vector<std::pair<qsizetype, qsizetype>> FShifts;
 };
 
 // Appends text with the document's escaping: codes 1 to 31 as decimal character references, the five XML

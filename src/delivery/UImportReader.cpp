@@ -555,8 +555,8 @@ void TImportEPGThread::EndDepth3()
 void TImportEPGThread::EndOverlaps(TDeliveredTimes& times, int64_t startMinute, int64_t& stopMinute)
 {
     const uint32_t oldestUnsent = OldestUnsentSerial();
-    if (TDeliveredTimes::TPlaced* before = times.RunningInto(startMinute, oldestUnsent)) {
-        UnsentDocument(before->Place).ReplaceStop(before->Place, FProgrammeStart);
+    TDeliveredTimes::TPlaced* before = times.RunningInto(startMinute, oldestUnsent);
+    if (before && UnsentDocument(before->Place).ReplaceStop(before->Place, FProgrammeStart)) {
         before->Stop = startMinute;
         ++stOverlapsEnded;
     }

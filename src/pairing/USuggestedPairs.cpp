@@ -2,11 +2,11 @@
 
 #include "core/UFolders.h"
 #include "core/UGlobals.h"
+#include "core/UTextFile.h"
 #include "pairing/UPairingsFile.h"
 
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 
 namespace {
 
@@ -17,32 +17,15 @@ QString Cell(const QString& text)
     return cell.remove(QLatin1Char('\r'));
 }
 
+// Tab-separated files for other programs: plain UTF-8 lines, no byte-order mark.
 bool WriteLines(const QString& fileName, const QStringList& lines)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    try {
+        WriteFileAtomically(fileName, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        return true;
+    } catch (const std::exception&) {
         return false;
-    for (const QString& line : lines)
-        file.write((line + QLatin1Char('\n')).toUtf8());
-    return file.commit();
-}
-
-QSet<int64_t> PairedServices()
-{
-    QSet<int64_t> ids;
-    const TChannelPairList& pairs = ChannelPairs();
-    for (int32_t i = 0; i < pairs.Count(); ++i)
-        ids.insert(pairs.At(i)->rEPGChannelID.ID);
-    return ids;
-}
-
-QSet<QString> PairedGuideIDs()
-{
-    QSet<QString> ids;
-    const TChannelPairList& pairs = ChannelPairs();
-    for (int32_t i = 0; i < pairs.Count(); ++i)
-        ids.insert(pairs.At(i)->ID);
-    return ids;
+    }
 }
 
 } // namespace
@@ -99,13 +82,12 @@ QList<TSuggestedPair> SuggestPairsForUnpaired(const TRejectedPairs& rejected, co
             names.prepend(channel->DisplayName);
         guideNames.append(TGuideChannelNames{channel->ID, names});
     }
-    const QSet<int64_t> paired = PairedServices();
     QList<const TDVBVChannel*> services;
     QList<TServiceName> serviceNames;
     const TDVBVChannelList& dvbv = DVBVChannels();
     for (int32_t i = 0; i < dvbv.Count(); ++i) {
         const TDVBVChannel* channel = dvbv.At(i);
-        if (paired.contains(channel->rEPGChannelID.ID))
+        if (IsDVBVPaired(*channel))
             continue;
         services.append(channel);
         serviceNames.append(TServiceName{channel->Name, channel->IsRadio});
@@ -119,26 +101,15 @@ QList<TSuggestedPair> SuggestPairsForUnpaired(const TRejectedPairs& rejected, co
     return result;
 }
 
-void AddSuggestedPair(const TSuggestedPair& pair)
-{
-    auto added = std::make_unique<TChannelPair>();
-    added->rEPGChannelID = pair.Service->rEPGChannelID;
-    added->ID = pair.Guide->ID;
-    added->DVBViewerName = pair.Service->Name;
-    added->XMLTVName = pair.Guide->DisplayName;
-    ChannelPairs().Add(std::move(added));
-}
-
 QStringList FollowRenamedChannels()
 {
     // Guide channels without pairings by their display-names; a name that two of them carry tells nothing.
-    const QSet<QString> pairedIDs = PairedGuideIDs();
     QHash<QString, const TXMLTVChannel*> byName;
     QSet<QString> ambiguous;
     const TXMLTVChannelList& xmltv = XMLTVChannels();
     for (int32_t i = 0; i < xmltv.Count(); ++i) {
         const TXMLTVChannel* channel = xmltv.At(i);
-        if (channel->UpdateMode == 0 || channel->DisplayName.isEmpty() || pairedIDs.contains(channel->ID))
+        if (channel->UpdateMode == 0 || channel->DisplayName.isEmpty() || IsXMLTVPaired(*channel))
             continue;
         const QString key = channel->DisplayName.toCaseFolded();
         if (byName.contains(key))
@@ -181,21 +152,19 @@ namespace {
 
 int GuideChannelsWithoutPairing()
 {
-    const QSet<QString> paired = PairedGuideIDs();
     int count = 0;
     const TXMLTVChannelList& xmltv = XMLTVChannels();
     for (int32_t i = 0; i < xmltv.Count(); ++i)
-        count += xmltv.At(i)->UpdateMode != 0 && !paired.contains(xmltv.At(i)->ID) ? 1 : 0;
+        count += xmltv.At(i)->UpdateMode != 0 && !IsXMLTVPaired(*xmltv.At(i)) ? 1 : 0;
     return count;
 }
 
 int ChannelsWithoutPairing()
 {
-    const QSet<int64_t> paired = PairedServices();
     int count = 0;
     const TDVBVChannelList& dvbv = DVBVChannels();
     for (int32_t i = 0; i < dvbv.Count(); ++i)
-        count += paired.contains(dvbv.At(i)->rEPGChannelID.ID) ? 0 : 1;
+        count += IsDVBVPaired(*dvbv.At(i)) ? 0 : 1;
     return count;
 }
 
@@ -215,8 +184,8 @@ TAutoPairResult AddSuggestedPairs(int minScore, const QString& reportFile)
     for (const TSuggestedPair& pair : pairs) {
         const bool add = pair.Score >= minScore;
         decisions.append(add ? QStringLiteral("added") : QStringLiteral("review"));
-        if (add)
-            AddSuggestedPair(pair);
+        if (add && !AddPair(*pair.Service, *pair.Guide))
+            throw TavoException(QStringLiteral("Out of memory"));
         ++(add ? result.Added : result.ForReview);
     }
     if (!WritePairingReport(reportFile, pairs, decisions))

@@ -47,9 +47,6 @@ QString RejectedPairsFileName();
 // a guide channel; rejected proposals are left out. Guide channels known only from Pairings.xml take no part.
 QList<TSuggestedPair> SuggestPairsForUnpaired(const TRejectedPairs& rejected, const TMatcherOptions& options);
 
-// Adds the pairing of a proposal to ChannelPairs.
-void AddSuggestedPair(const TSuggestedPair& pair);
-
 // A guide that renamed a channel id: a pairing whose XMLTV id no guide carries any more moves to the one guide
 // channel without pairings that carries the display-name the pairing was made with. One log line for each.
 QStringList FollowRenamedChannels();

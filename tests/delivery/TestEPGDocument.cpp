@@ -141,8 +141,8 @@ TEST(EPGDocument, StartBeginsAFreshChunk)
     EXPECT_TRUE(doc.Text().isEmpty());
 }
 
-// A stop time replaced after the programme was written: the document equals one written with that stop, also
-// where a replacement changes the length of what follows.
+// A stop time replaced after the programme was written: the document equals one written with that stop; a stop of
+// another length is refused and leaves the document as it was.
 TEST(EPGDocument, ReplacedStopsEqualStopsWrittenSo)
 {
     for (const TDocumentEncoding encoding : {TDocumentEncoding::deUtf8, TDocumentEncoding::deUtf16}) {
@@ -150,25 +150,26 @@ TEST(EPGDocument, ReplacedStopsEqualStopsWrittenSo)
         TEPGDocument expected(encoding);
         doc.Start();
         expected.Start();
-        const QString starts[] = {QStringLiteral("202606010600"), QStringLiteral("202606010700\u00e9"),
+        const QString starts[] = {QStringLiteral("202606010600"), QStringLiteral("202606010700"),
                                   QStringLiteral("202606010800")};
-        const QString stops[] = {QStringLiteral("202606010710 +0100 (long)"), QStringLiteral("2026"),
+        const QString stops[] = {QStringLiteral("202606010700"), QStringLiteral("202606010800"),
                                  QStringLiteral("202606010930")};
         TProgrammePlace places[3];
         for (int i = 0; i < 3; ++i) {
             TEPGProgramme p;
             p.Start = starts[i];
-            p.Stop = i == 1 ? QStringLiteral("x") : QStringLiteral("20260601");
+            p.Stop = QStringLiteral("209912312359");
             p.Channel = i;
-            p.Title = QStringLiteral("T\"") + QString::number(i);
+            p.Title = QStringLiteral("T\"\u00e9") + QString::number(i);
             places[i] = doc.Append(TEPGProgrammeView{p.Start, p.Stop, p.Channel, p.Title});
             p.Stop = stops[i];
             expected.Append(p);
         }
-        // Out of order, each changing the length: the places taken before stay right.
-        doc.ReplaceStop(places[2], stops[2]);
-        doc.ReplaceStop(places[0], stops[0]);
-        doc.ReplaceStop(places[1], stops[1]);
+        // Out of order; the refused one changes nothing.
+        EXPECT_FALSE(doc.ReplaceStop(places[1], QStringLiteral("2026060108")));
+        EXPECT_TRUE(doc.ReplaceStop(places[2], stops[2]));
+        EXPECT_TRUE(doc.ReplaceStop(places[0], stops[0]));
+        EXPECT_TRUE(doc.ReplaceStop(places[1], stops[1]));
         EXPECT_EQ(doc.StartOf(places[1]), starts[1]);
         EXPECT_EQ(doc.StartOf(places[2]), starts[2]);
         EXPECT_EQ(places[0].Serial, doc.Serial());
