@@ -57,11 +57,12 @@ public:
 struct TExpectedChannel
 {
     QString DisplayName;
+    QStringList OtherNames; // the further display names, each once, in file order
     uint8_t UpdateMode = 0;
 };
 
-// What the files say, read by a document parser independent of the reading engines: every channel's first
-// display name (all of the element's text) and which ids channel and programme elements use.
+// What the files say, read by a document parser independent of the reading engines: every channel's display names
+// (all of each element's text) and which ids channel and programme elements use.
 QMap<QString, TExpectedChannel> ChannelsByDocument(const QStringList& files)
 {
     QMap<QString, TExpectedChannel> result;
@@ -81,10 +82,12 @@ QMap<QString, TExpectedChannel> ChannelsByDocument(const QStringList& files)
             for (xmlNode* child = node->children; isChannel && child; child = child->next) {
                 if (child->type == XML_ELEMENT_NODE && xmlStrcmp(child->name, BAD_CAST "display-name") == 0) {
                     xmlChar* text = xmlNodeGetContent(child);
-                    if (channel.DisplayName.isEmpty())
-                        channel.DisplayName = QString::fromUtf8(reinterpret_cast<char*>(text));
+                    const QString name = QString::fromUtf8(reinterpret_cast<char*>(text));
                     xmlFree(text);
-                    break;
+                    if (channel.DisplayName.isEmpty())
+                        channel.DisplayName = name;
+                    else if (name != channel.DisplayName && !channel.OtherNames.contains(name))
+                        channel.OtherNames.append(name);
                 }
             }
         }
@@ -170,7 +173,7 @@ public:
 
 } // namespace
 
-TEST_F(PairingAnalysis, RealFilesRegisterEveryChannelWithItsFirstDisplayName)
+TEST_F(PairingAnalysis, RealFilesRegisterEveryChannelWithItsDisplayNames)
 {
     TAVO_REQUIRE_REAL_GUIDES();
     QStringList files;
@@ -181,6 +184,10 @@ TEST_F(PairingAnalysis, RealFilesRegisterEveryChannelWithItsFirstDisplayName)
     // A few names read off the files by eye.
     EXPECT_EQ(expected.value(QStringLiteral("I3.43482163.microsoft.com")).DisplayName, QStringLiteral("3 DYAFNSM"));
     EXPECT_EQ(expected.value(QStringLiteral("UK_RT_2667")).DisplayName, QStringLiteral("BBC1 HD"));
+    int withOtherNames = 0;
+    for (const TExpectedChannel& channel : expected)
+        withOtherNames += channel.OtherNames.isEmpty() ? 0 : 1;
+    EXPECT_GT(withOtherNames, 0);
 
     for (TXMLTVEngine engine : {TXMLTVEngine::xeOXml, TXMLTVEngine::xeEasyXML, TXMLTVEngine::xeIE}) {
         SCOPED_TRACE(int(engine));
@@ -200,6 +207,8 @@ TEST_F(PairingAnalysis, RealFilesRegisterEveryChannelWithItsFirstDisplayName)
             const TXMLTVChannel& channel = *channels.At(i);
             ASSERT_TRUE(expected.contains(channel.ID)) << channel.ID.toStdString();
             EXPECT_EQ(channel.DisplayName, expected.value(channel.ID).DisplayName);
+            // The further display names are kept for the pair suggestions.
+            EXPECT_EQ(channel.OtherNames, expected.value(channel.ID).OtherNames) << channel.ID.toStdString();
             EXPECT_EQ(channel.UpdateMode, expected.value(channel.ID).UpdateMode) << channel.ID.toStdString();
         }
         EXPECT_EQ(FindXMLTVChannel(QStringLiteral("EPG123.66025.schedulesdirect.org"))->DisplayName,
