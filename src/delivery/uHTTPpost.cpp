@@ -141,16 +141,29 @@ size_t AppendReply(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
+bool IsSuccessStatus(long status)
+{
+    return status >= 200 && status < 300;
+}
+
 struct TPostReply
 {
     const TStopRequested* Stop = nullptr;
+    CURL* Curl = nullptr;
     QByteArray Pending;
     QString Failure;
+    // A stop came while the reply of a server that had answered with success was read: the server holds the
+    // chunk, so it counts as delivered although the rest of the reply is not read.
+    bool StoppedAfterSuccess = false;
 
     bool TakeBlock(qsizetype size)
     {
         if (*Stop && (*Stop)()) {
-            Failure = QStringLiteral("Terminated by user");
+            long status = 0;
+            curl_easy_getinfo(Curl, CURLINFO_RESPONSE_CODE, &status);
+            StoppedAfterSuccess = IsSuccessStatus(status);
+            if (!StoppedAfterSuccess)
+                Failure = QStringLiteral("Terminated by user");
             return false;
         }
         const QByteArray block = Pending.left(size);
@@ -236,9 +249,13 @@ public:
     {
         if (!FCurl)
             Fail(ErrPost, PostFailure(QStringLiteral("InternetConnect"), 0));
+        // After a stop nothing more goes to the server.
+        if (stopRequested && stopRequested())
+            Fail(ErrPost, QStringLiteral("Terminated by user"));
         TUploadBody body(utf8Document);
         TPostReply reply;
         reply.Stop = &stopRequested;
+        reply.Curl = FCurl;
         TCurlHeaders headers;
         const QByteArray contentType = QByteArrayLiteral("Content-type: ") + EPGUploadContentType;
         headers.Add(contentType.constData());
@@ -254,16 +271,18 @@ public:
         curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, TakePostReply);
         curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, &reply);
         const CURLcode result = curl_easy_perform(FCurl);
+        if (reply.StoppedAfterSuccess)
+            return;
         if (!reply.Failure.isEmpty())
             Fail(ErrPost, reply.Failure);
         if (result != CURLE_OK)
             Fail(ErrPost, PostFailure(PostStepOf(result), result));
-        if (!reply.Pending.isEmpty() && !reply.TakeBlock(reply.Pending.size()))
+        if (!reply.Pending.isEmpty() && !reply.TakeBlock(reply.Pending.size()) && !reply.StoppedAfterSuccess)
             Fail(ErrPost, reply.Failure);
         long status = 0;
         curl_easy_getinfo(FCurl, CURLINFO_RESPONSE_CODE, &status);
         // Only a success delivers: a refusal without a title in its reply, or a redirect, does not.
-        if (status < 200 || status >= 300)
+        if (!IsSuccessStatus(status))
             Fail(ErrPost, PostFailure(QStringLiteral("HTTP status ") + QString::number(status), 0));
     }
 

@@ -36,7 +36,8 @@ public:
     // A failure sets ErrorType 25.
     virtual QString Get(const QString& request) = 0;
     // POSTs one document as the multipart upload to "cgi-bin/EPGimport". The reply is read in blocks of up to
-    // 1,024 bytes; stopRequested is asked before each block. A failure sets ErrorType 26.
+    // 1,024 bytes; stopRequested is asked before sending and before each block. A stop after the server answered
+    // with success ends the reading and still counts as delivered. A failure sets ErrorType 26.
     virtual void PostEPG(const QByteArray& utf8Document, const TStopRequested& stopRequested) = 0;
 };
 

@@ -402,14 +402,42 @@ TEST_F(DMSClientTest, ServerErrorAndDroppedConnectionFailTheUpload)
     EXPECT_EQ(ErrorType, 18);
 }
 
-TEST_F(DMSClientTest, StopRequestEndsTheUploadBetweenReplyBlocks)
+// A stop sends nothing more; one that comes while the reply is read counts the chunk as the server answered it.
+TEST_F(DMSClientTest, StopRequestCountsTheUploadAsTheServerAnsweredIt)
 {
-    StartEmulator({});
-    auto access = Access();
-    TDMSClient client(*access, Log(), [] { return true; });
-    EXPECT_EQ(RaisedMessage([&] { client.UploadChunk(ReadFixture(QStringLiteral("good-chunk.xml"))); }),
-              QStringLiteral("Terminated by user"));
-    EXPECT_EQ(ErrorType, 18);
+    struct TCase
+    {
+        const char* Name;
+        QStringList EmulatorArguments;
+        int StopAfterAsks; // the stop function answers true from this ask on (the first ask is before sending)
+        bool Stored;
+        QString Failure;
+    };
+    const QList<TCase> cases{
+        {"stop before the upload", {}, 0, false, QStringLiteral("Terminated by user")},
+        {"stop after the server's success", {}, 1, true, QString()},
+        {"stop after the server's refusal",
+         {QStringLiteral("--fail"), QStringLiteral("cgi-bin/EPGimport=500")},
+         1,
+         false,
+         QStringLiteral("Terminated by user")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ErrorType = 0;
+        emulator.Stop();
+        QFile::remove(JournalFile());
+        QDir(StoreFolder()).removeRecursively();
+        StartEmulator(c.EmulatorArguments);
+        auto access = Access();
+        int asks = 0;
+        TDMSClient client(*access, Log(), [&] { return asks++ >= c.StopAfterAsks; });
+        const QString message = RaisedMessage([&] { client.UploadChunk(ReadFixture(QStringLiteral("good-chunk.xml"))); });
+        EXPECT_EQ(message, c.Failure);
+        EXPECT_EQ(ErrorType, c.Failure.isEmpty() ? 0 : 18);
+        EXPECT_EQ(QDir(StoreFolder()).exists(QStringLiteral("epg-0001.xml")), c.Stored);
+        EXPECT_EQ(Requests("/cgi-bin/EPGimport").isEmpty(), c.StopAfterAsks == 0);
+    }
 }
 
 TEST_F(DMSClientTest, WaitEndsWhenNoImportThreadRunsAnyMore)

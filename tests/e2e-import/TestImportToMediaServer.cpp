@@ -277,6 +277,8 @@ TEST_F(MediaServerImport, StopSignalInTheMiddleOfTheImportDeliversNothingTwice)
     const QList<int> counts = ProgrammesPerDocument();
     EXPECT_GE(counts.size(), 1);
     EXPECT_LT(counts.size(), 10);
+    // The log counts what the server holds, the chunk whose reply came after the signal too.
+    EXPECT_TRUE(log.contains(QStringLiteral("Chunks Sent: %1").arg(counts.size()))) << LogText().toStdString();
     QSet<QString> seen;
     for (const QString& document : StoredDocuments()) {
         for (const QString& programme : ProgrammeElements(document)) {
