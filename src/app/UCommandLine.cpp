@@ -89,6 +89,8 @@ QString UsageText()
     return QStringLiteral(
         "Usage: tavo                                           opens the set-up window\n"
         "       tavo -x<mode> [-e<end action>] [-t<minutes>]   runs silently, for schedulers\n"
+        "       tavo --set-secret NAME                         stores the line read from standard input in\n"
+        "                                                      Config.enc (NAME: Password, SMTPPassword, Job<n>)\n"
         "       tavo --help | --version\n"
         "\n"
         "Brings XMLTV programme guides into DVBViewer or the DVBViewer Media Server.\n"

@@ -253,8 +253,8 @@ void TStartup::WarnOfExposedSecrets()
     const QString globals = QString::fromLatin1(GlobalsSection);
     for (const char* key : {"Password", "SMTPPassword"}) {
         if (!FStore.ReadString(globals, QLatin1String(key), QString()).isEmpty())
-            LogMessage(QStringLiteral("WARNING: Config.ini holds [Globals] %1 in plain text; save the settings once in "
-                                      "the Options window to move it into Config.enc")
+            LogMessage(QStringLiteral("WARNING: Config.ini holds [Globals] %1 in plain text; run tavo --set-secret %1, "
+                                      "or save the settings once in the Options window, to move it into Config.enc")
                            .arg(QLatin1String(key)));
     }
     const QFileInfo file(FStore.FileName());

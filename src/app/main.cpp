@@ -1,4 +1,5 @@
 #include "app/UCommandLine.h"
+#include "app/USetSecretCommand.h"
 #include "app/UStartup.h"
 #include "core/UCryptVars.h"
 #include "core/UFolders.h"
@@ -83,6 +84,10 @@ int main(int argc, char* argv[])
         return ecSuccess;
     case TCommandLineRequest::crRun:
         break;
+    }
+    if (AsksToSetSecret(arguments.mid(1))) {
+        QCoreApplication app(argc, argv);
+        return RunSetSecret(arguments.mid(1));
     }
     const TCommandLine commandLine = ParseCommandLine(arguments.mid(1));
     const bool interactive = commandLine.Legal && commandLine.Mode == TRunMode::rmSetUp;

@@ -330,6 +330,16 @@ void WriteJob(TSettings& store, const QString& section, const TJobSettings& job,
         store.WriteString(section, Key("Grabber"), job.Grabber);
 }
 
+void PutSecrets(const TGlobalSettings& settings, const TJobList& jobs, TSecretStore& secrets)
+{
+    secrets.SetEncValue(Globals, Key("SMTPPassword"), settings.SMTPPassword);
+    secrets.SetEncValue(Globals, Key("Password"), settings.Password);
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        if (jobs.at(i).EncryptURL)
+            secrets.SetEncValue(JobSectionName(static_cast<int>(i)), Key("Grabber"), jobs.at(i).Grabber);
+    }
+}
+
 void LoadAllSettings(TSettings& store, TGlobalSettings& settings, TJobList& jobs, TSecretStore* secrets)
 {
     ReadImportDestination(store, settings);
@@ -350,21 +360,14 @@ void SaveAllSettings(TSettings& store, const TGlobalSettings& settings, const TJ
     if (secrets) {
         store.DeleteKey(Globals, Key("SMTPPassword"));
         store.DeleteKey(Globals, Key("Password"));
-        secrets->SetEncValue(Globals, Key("SMTPPassword"), settings.SMTPPassword);
-        secrets->SetEncValue(Globals, Key("Password"), settings.Password);
     }
     for (int n = 0; store.SectionExists(JobSectionName(n)); ++n)
         store.EraseSection(JobSectionName(n));
-    for (qsizetype i = 0; i < jobs.size(); ++i) {
-        const TJobSettings& job = jobs.at(i);
-        const QString section = JobSectionName(static_cast<int>(i));
-        const bool toStore = secrets && job.EncryptURL;
-        WriteJob(store, section, job, toStore);
-        if (toStore)
-            secrets->SetEncValue(section, Key("Grabber"), job.Grabber);
-    }
+    for (qsizetype i = 0; i < jobs.size(); ++i)
+        WriteJob(store, JobSectionName(static_cast<int>(i)), jobs.at(i), secrets && jobs.at(i).EncryptURL);
     if (!secrets)
         return;
+    PutSecrets(settings, jobs, *secrets);
     switch (secrets->SaveFile()) {
     case TFileSaveError::seNone:
         break;

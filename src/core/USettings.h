@@ -106,6 +106,9 @@ void LoadAllSettings(TSettings& store, TGlobalSettings& settings, TJobList& jobs
 // Writes settings and jobs back into the store (not to disk) and saves the secret store.
 void SaveAllSettings(TSettings& store, const TGlobalSettings& settings, const TJobList& jobs, TSecretStore* secrets);
 
+// Puts the passwords and the encrypted URLs into the secret store (not to disk).
+void PutSecrets(const TGlobalSettings& settings, const TJobList& jobs, TSecretStore& secrets);
+
 QString JobSectionName(int index);
 TJobSettings ReadJob(const TSettings& store, const QString& section, const QString& defaultLanguage);
 void WriteJob(TSettings& store, const QString& section, const TJobSettings& job, bool grabberToStore);

@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cstdio>
+#include <string>
+
 QString PlatformDataFolder()
 {
     QString folder = DataFolderFromEnvironment();
@@ -101,4 +104,14 @@ bool StartDetachedProgram(const QString& program, const QStringList& arguments, 
     if (error)
         *error = process.errorString();
     return false;
+}
+
+QString ReadStandardInputLine()
+{
+    std::string line;
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar())
+        line.push_back(static_cast<char>(c));
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromLocal8Bit(line.data(), static_cast<qsizetype>(line.size()));
 }

@@ -106,3 +106,10 @@ int ReceivedStopSignal();
 QString StopSignalName(int signal);
 // The exit code of a process ended by a stop signal, as shells report one killed by it: 128 + the number.
 int StopSignalExitCode(int signal);
+
+// Reads one line from standard input, without its line end. When the input is a terminal, prompt is shown on
+// stderr first and what is typed is not echoed (a password read this way stays out of the terminal's scrollback
+// and out of the shell's history).
+QString ReadSecretLine(const QString& prompt);
+// One line from standard input, without its line end ("\n" or "\r\n"), as the system's encoding reads it.
+QString ReadStandardInputLine();

@@ -12,11 +12,13 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/types.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -214,4 +216,20 @@ QString StopSignalName(int signal)
 int StopSignalExitCode(int signal)
 {
     return 128 + signal;
+}
+
+QString ReadSecretLine(const QString& prompt)
+{
+    termios saved{};
+    if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved) != 0)
+        return ReadStandardInputLine();
+    std::fputs(prompt.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    termios hidden = saved;
+    hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
+    const QString line = ReadStandardInputLine();
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fputs("\n", stderr);
+    return line;
 }

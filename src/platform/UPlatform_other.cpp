@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdio>
+
 // Fallback for systems without a platform file of their own: nothing to identify, nothing to suspend.
 
 QString BoardIdentification(const QString&)
@@ -61,4 +63,10 @@ QString StopSignalName(int signal)
 int StopSignalExitCode(int signal)
 {
     return 128 + signal;
+}
+
+QString ReadSecretLine(const QString& prompt)
+{
+    std::fputs(prompt.toLocal8Bit().constData(), stderr);
+    return ReadStandardInputLine();
 }

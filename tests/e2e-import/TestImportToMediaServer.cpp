@@ -69,6 +69,38 @@ TEST_F(MediaServerImport, ProgrammesArriveInChunksOfOneMoreThanTheChunkSize)
     EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(QStringLiteral("ERROR")));
 }
 
+// An administrator without the windows gives the server's password on standard input; the scheduled run finds it in
+// Config.enc, and Config.ini never held it.
+TEST_F(MediaServerImport, PasswordSetFromStandardInputLogsTheImportIn)
+{
+    const QString password = QStringLiteral("pa55 w\u00f6rd$");
+    const QStringList channels = ChannelIds(1);
+    WriteGuide(QStringLiteral("guide.xml"), GuideText(channels, Schedule(channels, 3)));
+    PairEach(channels);
+    StartEmulator({QStringLiteral("--user"), QStringLiteral("admin"), QStringLiteral("--password"), password});
+    WriteMediaServerConfig({QStringLiteral("UserName=admin")});
+    ASSERT_EQ(RunTavo(), 1) << "the server wants the password";
+
+    QProcess set;
+    set.setProcessEnvironment(env);
+    set.start(TavoProgram, {QStringLiteral("--set-secret"), QStringLiteral("Password")});
+    ASSERT_TRUE(set.waitForStarted());
+    set.write(password.toUtf8() + "\n");
+    set.closeWriteChannel();
+    ASSERT_TRUE(set.waitForFinished(30000));
+    EXPECT_EQ(set.exitCode(), 0);
+    EXPECT_EQ(set.readAllStandardError(), QByteArray("tavo: set-secret: Password is stored in Config.enc\n"));
+    EXPECT_TRUE(set.readAllStandardOutput().isEmpty());
+    EXPECT_FALSE(ReadTextFile(DataFolder() + QStringLiteral("Config.ini")).contains(QStringLiteral("Password")));
+    EXPECT_EQ(QFileInfo(DataFolder() + "Config.enc").permissions() &
+                  ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions());
+
+    ASSERT_EQ(RunTavo(), 0) << LogText().toStdString();
+    EXPECT_EQ(ProgrammesPerDocument(), QList<int>{3});
+    EXPECT_FALSE(LogText().contains(password));
+}
+
 TEST_F(MediaServerImport, ChannelPairedTwiceYieldsBothChannelNumbers)
 {
     const QStringList channels{QStringLiteral("one.e2e.tv"), QStringLiteral("other.e2e.tv")};

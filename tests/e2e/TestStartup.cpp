@@ -119,8 +119,9 @@ TEST_F(StartupTest, HandWrittenSettingsAreReadAndWhatExposesSecretsIsWarnedAbout
     EXPECT_TRUE(messages.contains(
         QStringLiteral("WARNING: Config.ini: [Globals] ActivateEmail=maybe is not understood; the default is used")))
         << messages.join(u'\n').toStdString();
-    EXPECT_TRUE(messages.contains(QStringLiteral("WARNING: Config.ini holds [Globals] Password in plain text; save the "
-                                                 "settings once in the Options window to move it into Config.enc")));
+    EXPECT_TRUE(messages.contains(QStringLiteral("WARNING: Config.ini holds [Globals] Password in plain text; run tavo "
+                                                 "--set-secret Password, or save the settings once in the Options "
+                                                 "window, to move it into Config.enc")));
     EXPECT_TRUE(messages.contains(
         QStringLiteral("WARNING: %1 can be read by other users (chmod 600 it)").arg(DataFile("Config.ini"))));
     EXPECT_FALSE(ReadFile(DataFile("Tavo.LOG")).contains("s3cr3t-Pa55"));

@@ -4,6 +4,7 @@
 #include "core/UGlobals.h"
 #include "core/ULog.h"
 #include "core/URunState.h"
+#include "core/USetSecret.h"
 #include "core/USettings.h"
 #include "platform/UPlatform.h"
 
@@ -317,3 +318,92 @@ TEST_F(CryptStoreTest, SaveReportsAFileThatCannotBeWritten)
 }
 
 } // namespace
+
+namespace {
+
+struct SetSecretTest : CryptStoreTest
+{
+    TSetSecretResult Set(const QString& name, const QString& value)
+    {
+        TSettings ini;
+        ini.Open(folder.Path());
+        return SetSecret(ini, EncFile(), name, value);
+    }
+};
+
+} // namespace
+
+// Each name lands in the store and is read back by the next run; plain copies leave Config.ini, also those of
+// the other secrets when the store comes into being, and what is not secret stays as it was.
+TEST_F(SetSecretTest, EachNameIsStoredAndThePlainSecretsMoveWithIt)
+{
+    const QByteArray ini = "[Globals]\r\nSMTPPassword=mail-secret\r\nSMTPServer=mail.example.org\r\n"
+                           "ActivateEmail=maybe\r\n[Job0]\r\nEncryptURL=1\r\nGrabber=https://example.org/a?key=1\r\n"
+                           "[Job1]\r\nGrabber=https://example.org/b\r\nXMLTVData=b.xml\r\n";
+    struct TCase
+    {
+        const char* Name;
+        const char* Value;
+    };
+    for (const TCase& c : {TCase{"Password", "dms pa$$ \"word\""}, TCase{"SMTPPassword", "new-mail"},
+                           TCase{"Job1", "https://example.org/b?token=9"}}) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(EncFile());
+        folder.WriteFile(QStringLiteral("Config.ini"), ini);
+        const TSetSecretResult result = Set(QLatin1String(c.Name), QString::fromUtf8(c.Value));
+        EXPECT_TRUE(result.Done) << result.Message.toStdString();
+        EXPECT_EQ(result.Message, QLatin1String(c.Name) + QStringLiteral(" is stored in Config.enc"));
+
+        const QString text = ConfigText();
+        EXPECT_FALSE(text.contains(QLatin1String("secret"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String("example.org/a"))) << text.toStdString();
+        // A job whose URL is not to be encrypted keeps it in Config.ini.
+        EXPECT_EQ(text.contains(QLatin1String("Grabber=https://example.org/b")), qstrcmp(c.Name, "Job1") != 0);
+        EXPECT_FALSE(text.contains(QString::fromUtf8(c.Value))) << text.toStdString();
+        // Values that are not secrets keep their text, even one the program does not understand.
+        EXPECT_TRUE(text.contains(QLatin1String("ActivateEmail=maybe")));
+        EXPECT_TRUE(text.contains(QLatin1String("XMLTVData=b.xml")));
+
+        Load();
+        EXPECT_EQ(secrets.EnCryptionState(), TEncryptionState::esOK);
+        ASSERT_EQ(jobs.size(), 2);
+        const QString name = QLatin1String(c.Name);
+        EXPECT_EQ(DecryptString(settings.Password), name == QLatin1String("Password") ? c.Value : QString());
+        EXPECT_EQ(DecryptString(settings.SMTPPassword),
+                  name == QLatin1String("SMTPPassword") ? QStringLiteral("new-mail") : QStringLiteral("mail-secret"));
+        EXPECT_EQ(DecryptString(jobs.at(0).Grabber), QStringLiteral("https://example.org/a?key=1"));
+        EXPECT_EQ(jobs.at(1).EncryptURL, name == QLatin1String("Job1"));
+        EXPECT_EQ(jobs.at(1).EncryptURL ? DecryptString(jobs.at(1).Grabber) : jobs.at(1).Grabber,
+                  name == QLatin1String("Job1") ? QStringLiteral("https://example.org/b?token=9")
+                                                : QStringLiteral("https://example.org/b"));
+    }
+}
+
+// A store of other keys, an unknown name or no value change nothing at all.
+TEST_F(SetSecretTest, RefusalsLeaveBothFilesAsTheyWere)
+{
+    Load();
+    settings.Password = EncryptString(QStringLiteral("old"));
+    Save();
+    const QByteArray ini = folder.ReadFile(QStringLiteral("Config.ini"));
+    const QByteArray enc = folder.ReadFile(QStringLiteral("Config.enc"));
+    struct TCase
+    {
+        const char* Name;
+        const char* Value;
+        const char* Board;
+        const char* Message;
+    };
+    for (const TCase& c : {TCase{"Job0", "x", "SN-A", "\"Job0\" is not a secret of Config.ini"},
+                           TCase{"password", "x", "SN-A", "\"password\" is not a secret of Config.ini"},
+                           TCase{"Password", "", "SN-A", "no value was given on standard input; nothing was changed"},
+                           TCase{"Password", "x", "SN-B", "Config.enc cannot be read with this machine's keys"}}) {
+        SCOPED_TRACE(std::string(c.Name) + " " + c.Board);
+        SetCryptKeys(KeysForBoard(folder, c.Board));
+        const TSetSecretResult result = Set(QLatin1String(c.Name), QLatin1String(c.Value));
+        EXPECT_FALSE(result.Done);
+        EXPECT_TRUE(result.Message.startsWith(QLatin1String(c.Message))) << result.Message.toStdString();
+        EXPECT_EQ(folder.ReadFile(QStringLiteral("Config.ini")), ini);
+        EXPECT_EQ(folder.ReadFile(QStringLiteral("Config.enc")), enc);
+    }
+}
