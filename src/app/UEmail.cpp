@@ -302,20 +302,132 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user)
     return n;
 }
 
-// libcurl hands the protocol lines only to a debug callback; the callback passes on nothing but the
-// command and reply lines, and TRecipientReplies keeps only what belongs to RCPT TO.
-int TraceSession(CURL*, curl_infotype type, char* data, size_t size, void* user)
+// Whether the connection carries a TLS session at this moment: libcurl's own answer, whatever TLS library
+// it was built with.
+bool TlsActive(CURL* curl)
 {
-    auto* replies = static_cast<TRecipientReplies*>(user);
+    curl_tlssessioninfo* info = nullptr;
+    return curl_easy_getinfo(curl, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK && info && info->internals;
+}
+
+// What one SMTP session tells about itself.
+struct TSessionTrace
+{
+    TRecipientReplies Replies;
+    bool AuthSent = false;
+    bool CredentialsInClear = false;
+};
+
+// libcurl hands the protocol lines only to a debug callback; the callback passes on nothing but the
+// command and reply lines, and TRecipientReplies keeps only what belongs to RCPT TO. The first AUTH
+// command carries the credentials or starts their exchange: whether the connection is encrypted at that
+// moment is what counts, libcurl's TLS session being the one sure witness.
+int TraceSession(CURL* curl, curl_infotype type, char* data, size_t size, void* user)
+{
+    auto* trace = static_cast<TSessionTrace*>(user);
     try {
-        if (type == CURLINFO_HEADER_OUT)
-            replies->Sent(QByteArrayView(data, static_cast<qsizetype>(size)));
-        else if (type == CURLINFO_HEADER_IN)
-            replies->Received(QByteArrayView(data, static_cast<qsizetype>(size)));
+        const QByteArrayView line(data, static_cast<qsizetype>(size));
+        if (type == CURLINFO_HEADER_OUT) {
+            if (!trace->AuthSent && line.startsWith("AUTH ")) {
+                trace->AuthSent = true;
+                trace->CredentialsInClear = !TlsActive(curl);
+            }
+            trace->Replies.Sent(line);
+        } else if (type == CURLINFO_HEADER_IN) {
+            trace->Replies.Received(line);
+        }
     } catch (...) {
         // Nothing may unwind through libcurl; a lost reply only costs the detail in the log.
     }
     return 0;
+}
+
+// How a session is protected: not at all, smtps from the start, STARTTLS when the server offers it, or
+// STARTTLS or no session.
+enum class TTlsMode { tmNone, tmImplicit, tmOffered, tmRequired };
+
+// The mode the settings ask for. Without SSLConnection STARTTLS is taken whenever the server offers it:
+// only "No support" is a choice of plain text.
+TTlsMode ChosenTlsMode(const TEmailData& mail)
+{
+    if (!mail.SSLConnection)
+        return TTlsMode::tmOffered;
+    switch (mail.UseTLS) {
+    case 0:
+        return TTlsMode::tmNone;
+    case 1:
+        return TTlsMode::tmImplicit;
+    case 2:
+        return TTlsMode::tmRequired;
+    default:
+        return TTlsMode::tmOffered;
+    }
+}
+
+bool HasCredentials(const TEmailData& mail)
+{
+    return !mail.SMTPUserName.isEmpty() || !mail.SMTPPassword.isEmpty();
+}
+
+const QString NoPlainPassword =
+    QStringLiteral("the password is not sent in clear text; set AllowPlainSMTPPassword=true in Config.ini to allow it");
+
+QString SendFailure(const TEmailData& mail, const QString& reason)
+{
+    return QStringLiteral("Sending e-mail via %1:%2 failed: %3").arg(mail.SMTPServer).arg(mail.SMTPPort).arg(reason);
+}
+
+struct TTlsPlan
+{
+    TTlsMode Mode = TTlsMode::tmOffered;
+    bool ForCredentials = false; // TLS is a condition only because credentials may not go out in clear text
+};
+
+// The settings' mode, made a condition when credentials may not go out in clear text. Raises TavoException
+// when they would have to: TLS switched off and AllowPlainSMTPPassword not set.
+TTlsPlan PlanTls(const TEmailData& mail)
+{
+    const TTlsMode chosen = ChosenTlsMode(mail);
+    if (!HasCredentials(mail) || mail.AllowPlainSMTPPassword)
+        return {chosen, false};
+    if (chosen == TTlsMode::tmNone)
+        throw TavoException(
+            SendFailure(mail, QStringLiteral("TLS is switched off (\"No support\"), and ") + NoPlainPassword));
+    if (chosen == TTlsMode::tmOffered)
+        return {TTlsMode::tmRequired, true};
+    return {chosen, false};
+}
+
+void SetTlsOptions(CURL* c, TTlsMode mode, const QByteArray& caBundle)
+{
+    if (mode == TTlsMode::tmNone)
+        return;
+    if (mode == TTlsMode::tmRequired)
+        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    else if (mode == TTlsMode::tmOffered)
+        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caBundle.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, caBundle.constData());
+}
+
+// libcurl's words for a failed session, with what they mean for the user where that is not plain from them.
+QString CurlFailure(CURLcode result, const char* error, bool tlsForCredentials)
+{
+    const QString text = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(result));
+    if (result == CURLE_USE_SSL_FAILED && tlsForCredentials) {
+        QString why = text; // "STARTTLS not supported." or "STARTTLS denied, code 454"
+        while (why.endsWith(QLatin1Char('.')))
+            why.chop(1);
+        return QStringLiteral("the server offers no TLS (%1), and ").arg(why) + NoPlainPassword;
+    }
+    if (result == CURLE_PEER_FAILED_VERIFICATION)
+        return QStringLiteral("the server's TLS certificate could not be verified (%1); TAVO_CA_BUNDLE can name a "
+                              "file with the certificate authority to trust")
+            .arg(text);
+    return text;
 }
 
 // Called CURLOPT_MAIL_RCPT_ALLLOWFAILS before curl 8.2.
@@ -469,23 +581,24 @@ QByteArray BuildMessage(const TEmailData& data, const QString& computerName, con
 
 QStringList TEmailData::Send() const
 {
-    QStringList leftOut;
+    QStringList lines;
     const TRecipientList recipients = ParseRecipients(ToEmail);
     for (const QString& entry : recipients.Unusable) {
-        leftOut.append(
+        lines.append(
             QStringLiteral("E-mail recipient skipped, no usable address in \"%1\"").arg(Printable(entry.toUtf8())));
-        LogMessage(leftOut.last());
+        LogMessage(lines.last());
     }
     if (recipients.Mailboxes.isEmpty())
         throw TavoException(QStringLiteral("No recipient address"));
+    const TTlsPlan tls = PlanTls(*this);
+
     std::unique_ptr<CURL, TCurlFree> curl(curl_easy_init());
     if (!curl)
         throw TavoException(QStringLiteral("Cannot start the mail client"));
 
-    const bool implicitTls = SSLConnection && UseTLS == 1;
     const QString computer = ComputerName();
     // The path names the client in the EHLO greeting.
-    const QByteArray url = (implicitTls ? "smtps://" : "smtp://") + SMTPServer.toUtf8() + ":" +
+    const QByteArray url = (tls.Mode == TTlsMode::tmImplicit ? "smtps://" : "smtp://") + SMTPServer.toUtf8() + ":" +
                            QByteArray::number(static_cast<uint16_t>(SMTPPort)) + "/" +
                            (computer.isEmpty() ? QByteArray("localhost") : computer.toUtf8());
     std::unique_ptr<curl_slist, TSlistFree> rcpt;
@@ -503,7 +616,7 @@ QStringList TEmailData::Send() const
     const QByteArray password = SMTPPassword.toUtf8();
     const QByteArray caBundle = qgetenv("TAVO_CA_BUNDLE");
     char error[CURL_ERROR_SIZE] = {};
-    TRecipientReplies replies;
+    TSessionTrace trace;
 
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
@@ -515,45 +628,39 @@ QStringList TEmailData::Send() const
     // Which address was refused, and why, is only seen in the replies; verbose mode is what makes libcurl
     // hand them to the callback, which replaces its output on stderr.
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, TraceSession);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &replies);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &trace);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadUpload);
     curl_easy_setopt(c, CURLOPT_READDATA, &upload);
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     ApplyNetworkTimeouts(c, TNetworkPeer::npMailServer);
-    if (SSLConnection) {
-        if (UseTLS == 2)
-            curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-        else if (UseTLS == 3)
-            curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-        curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!caBundle.isEmpty())
-            curl_easy_setopt(c, CURLOPT_CAINFO, caBundle.constData());
-    }
-    if (!SMTPUserName.isEmpty() || !SMTPPassword.isEmpty()) {
+    SetTlsOptions(c, tls.Mode, caBundle);
+    if (HasCredentials(*this)) {
         curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
     }
     const CURLcode result = curl_easy_perform(c);
+    if (trace.CredentialsInClear) {
+        lines.append(
+            QStringLiteral("WARNING: the SMTP password was sent without TLS to %1:%2").arg(SMTPServer).arg(SMTPPort));
+        LogMessage(lines.last());
+    }
     bool anyAccepted = false;
-    for (const TRecipientReplies::TReply& reply : replies.Replies()) {
+    for (const TRecipientReplies::TReply& reply : trace.Replies.Replies()) {
         anyAccepted = anyAccepted || reply.Accepted;
         if (reply.Accepted)
             continue;
-        leftOut.append(
+        lines.append(
             QStringLiteral("E-mail recipient refused by the server: %1 (%2)").arg(reply.Address, reply.Answer));
-        LogMessage(leftOut.last());
+        LogMessage(lines.last());
     }
     if (result != CURLE_OK) {
-        QString reason = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(result));
-        if (!anyAccepted && replies.Replies().size() == recipients.Mailboxes.size())
+        QString reason = CurlFailure(result, error, tls.ForCredentials);
+        if (!anyAccepted && trace.Replies.Replies().size() == recipients.Mailboxes.size())
             reason = QStringLiteral("the server refused every recipient");
-        throw TavoException(
-            QStringLiteral("Sending e-mail via %1:%2 failed: %3").arg(SMTPServer).arg(SMTPPort).arg(reason));
+        throw TavoException(SendFailure(*this, reason));
     }
-    return leftOut;
+    return lines;
 }
 
 QString ReportMailWord(TReportMail mail)
@@ -580,6 +687,7 @@ TReportMail SendEMailNotification(const QString& errString, const TGlobalSetting
         mail.UseTLS = settings.UseTLSIndex;
         mail.SSLMethod = settings.SSLMethodIndex;
         mail.SSLConnection = settings.SSLConnection;
+        mail.AllowPlainSMTPPassword = settings.AllowPlainSMTPPassword;
         mail.SenderEmail = settings.SenderEmail;
         mail.SMTPUserName = settings.SMTPUserName;
         mail.SMTPPassword = DecryptString(settings.SMTPPassword);

@@ -20,6 +20,8 @@ struct TEmailData
     int32_t UseTLS = 1;    // 0 "No support", 1 "Implicit", 2 "Require", 3 "Explicit"
     int32_t SSLMethod = 0; // kept for the settings; every choice uses the current TLS versions
     bool SSLConnection = false;
+    // Credentials go out without TLS only when this is set; without it they need TLS, which then is required.
+    bool AllowPlainSMTPPassword = false;
     QString SenderEmail;
     QString SMTPUserName;
     QString SMTPPassword; // plain text, only while the message is sent
@@ -29,10 +31,12 @@ struct TEmailData
     TMessagePriority Priority = TMessagePriority::mpNormal;
     QStringList Body;
 
-    // Builds the message and delivers it to every recipient the server accepts. Returns one line for each
-    // recipient left out (an entry without a usable address, an address the server refused); each line is
-    // also logged. Raises TavoException with the reason when nobody can get the message or on any other
-    // failure.
+    // Builds the message and delivers it to every recipient the server accepts. STARTTLS is used whenever the
+    // server offers it, unless SSLConnection with UseTLS 0 says "No support". Returns one line for each
+    // recipient left out (an entry without a usable address, an address the server refused) and a warning
+    // when the credentials went out without TLS; each line is also logged. Raises TavoException with the
+    // reason when nobody can get the message, when credentials would have to go out without TLS and
+    // AllowPlainSMTPPassword is not set, or on any other failure.
     QStringList Send() const;
 };
 

@@ -74,6 +74,7 @@ TOptionsValues OptionsValuesFromSettings(TGlobalSettings& settings)
     v.SSLConnection = settings.SSLConnection;
     v.SSLMethodIndex = settings.SSLMethodIndex;
     v.UseTLSIndex = settings.UseTLSIndex;
+    v.AllowPlainSMTPPassword = settings.AllowPlainSMTPPassword;
     v.SenderEmail = settings.SenderEmail;
     v.SMTPUserName = settings.SMTPUserName;
     v.SMTPPassword = DecryptedField(settings.SMTPPassword);
@@ -143,6 +144,7 @@ void ApplyOptionsValues(const TOptionsValues& v, TGlobalSettings& s,
     s.SSLConnection = v.SSLConnection;
     s.UseTLSIndex = v.UseTLSIndex;
     s.SSLMethodIndex = v.SSLMethodIndex;
+    s.AllowPlainSMTPPassword = v.AllowPlainSMTPPassword;
     s.SenderEmail = v.SenderEmail;
     s.SMTPUserName = v.SMTPUserName;
     s.SMTPPassword = EncryptString(v.SMTPPassword);

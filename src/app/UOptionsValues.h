@@ -40,6 +40,7 @@ struct TOptionsValues
     bool SSLConnection = false;
     int32_t SSLMethodIndex = 0;
     int32_t UseTLSIndex = 0;
+    bool AllowPlainSMTPPassword = false;
     QString SenderEmail;
     QString SMTPUserName;
     QString SMTPPassword;

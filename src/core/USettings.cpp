@@ -64,6 +64,7 @@ void ReadGlobals(const TSettings& store, TGlobalSettings& s)
     readBool("SSLConnection", s.SSLConnection);
     readInt("UseTLSIndex", s.UseTLSIndex);
     readInt("SSLMethodIndex", s.SSLMethodIndex);
+    readBool("AllowPlainSMTPPassword", s.AllowPlainSMTPPassword);
     readText("SenderEmail", s.SenderEmail);
     readText("SMTPUserName", s.SMTPUserName);
     readText("ToEmail", s.ToEmail);
@@ -104,6 +105,7 @@ void WriteGlobals(TSettings& store, const TGlobalSettings& s)
     store.WriteBool(Globals, Key("SSLConnection"), s.SSLConnection);
     store.WriteInteger(Globals, Key("UseTLSIndex"), s.UseTLSIndex);
     store.WriteInteger(Globals, Key("SSLMethodIndex"), s.SSLMethodIndex);
+    store.WriteBool(Globals, Key("AllowPlainSMTPPassword"), s.AllowPlainSMTPPassword);
     store.WriteString(Globals, Key("SenderEmail"), s.SenderEmail);
     store.WriteString(Globals, Key("SMTPUserName"), s.SMTPUserName);
     store.WriteString(Globals, Key("ToEmail"), s.ToEmail);

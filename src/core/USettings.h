@@ -73,6 +73,8 @@ struct TGlobalSettings
     bool SSLConnection = false;
     int32_t UseTLSIndex = 1;
     int32_t SSLMethodIndex = 0;
+    // The SMTP user name and password may go out without TLS (a server without STARTTLS, TLS "No support").
+    bool AllowPlainSMTPPassword = false;
     QString SenderEmail;
     QString SMTPUserName;
     QString ToEmail;

@@ -282,9 +282,13 @@ QWidget* TfrmOptions::CreateEmail()
     auto* server = Named(new QGroupBox(QStringLiteral("E-mail server (SMTP)"), page), "gbSMTPServer");
     edtSMTPServer = HintField(server, "edtSMTPServer", QStringLiteral("SMTP-Server address (Host)"));
     edtSMTPPort = DigitsField(Named(new QLineEdit(server), "edtSMTPPort"));
+    // Without it the password only goes out over TLS: STARTTLS or smtps.
+    chbAllowPlainSMTPPassword =
+        Named(new QCheckBox(QStringLiteral("Allow password without TLS"), server), "chbAllowPlainSMTPPassword");
     auto* serverForm = new QFormLayout(server);
     serverForm->addRow(QStringLiteral("SMTP-Server:"), edtSMTPServer);
     serverForm->addRow(QStringLiteral("Port:"), edtSMTPPort);
+    serverForm->addRow(chbAllowPlainSMTPPassword);
 
     auto* ssl = Named(new QGroupBox(QStringLiteral("SSL encryption"), page), "gbSSL");
     chbSSLConnection = Named(new QCheckBox(QStringLiteral("Use"), ssl), "chbSSLConnection");
@@ -432,6 +436,7 @@ TOptionsValues TfrmOptions::Values() const
     v.SSLConnection = chbSSLConnection->isChecked();
     v.SSLMethodIndex = Chosen(cbSSLMethod->currentIndex(), FLoaded.SSLMethodIndex);
     v.UseTLSIndex = Chosen(cbUseTLS->currentIndex(), FLoaded.UseTLSIndex);
+    v.AllowPlainSMTPPassword = chbAllowPlainSMTPPassword->isChecked();
     v.SenderEmail = edtSenderEmail->text();
     v.SMTPUserName = edtSMTPUserName->text();
     v.SMTPPassword = edtSMTPPassword->text();
@@ -470,6 +475,7 @@ void TfrmOptions::SetValues(const TOptionsValues& v)
     chbSSLConnection->setChecked(v.SSLConnection);
     cbSSLMethod->setCurrentIndex(v.SSLMethodIndex);
     cbUseTLS->setCurrentIndex(v.UseTLSIndex);
+    chbAllowPlainSMTPPassword->setChecked(v.AllowPlainSMTPPassword);
     edtSenderEmail->setText(v.SenderEmail);
     edtSMTPUserName->setText(v.SMTPUserName);
     edtSMTPPassword->setText(v.SMTPPassword);
@@ -565,6 +571,7 @@ void TfrmOptions::SendTestEmailClick()
         mail.SSLConnection = chbSSLConnection->isChecked();
         mail.UseTLS = cbUseTLS->currentIndex();
         mail.SSLMethod = cbSSLMethod->currentIndex();
+        mail.AllowPlainSMTPPassword = chbAllowPlainSMTPPassword->isChecked();
         mail.SenderEmail = edtSenderEmail->text();
         mail.SMTPUserName = edtSMTPUserName->text();
         mail.SMTPPassword = edtSMTPPassword->text();
@@ -576,7 +583,8 @@ void TfrmOptions::SendTestEmailClick()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const QStringList leftOut = mail.Send();
         QApplication::restoreOverrideCursor();
-        // No log is kept here: a recipient skipped or refused is told in the box itself.
+        // No log is kept here: a recipient skipped or refused, or a password sent without TLS, is told in the
+        // box itself.
         QString text = QStringLiteral("Test E-Mail sent\r\nPlease check your inbox");
         if (!leftOut.isEmpty())
             text += QStringLiteral("\r\n\r\n") + leftOut.join(QStringLiteral("\r\n"));

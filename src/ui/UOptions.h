@@ -95,6 +95,7 @@ private:
     QCheckBox* chbActivateEmail = nullptr;
     TEditEx* edtSMTPServer = nullptr;
     QLineEdit* edtSMTPPort = nullptr;
+    QCheckBox* chbAllowPlainSMTPPassword = nullptr;
     QCheckBox* chbSSLConnection = nullptr;
     QComboBox* cbSSLMethod = nullptr;
     QComboBox* cbUseTLS = nullptr;

@@ -4,6 +4,7 @@
 #include "core/UCryptVars.h"
 #include "core/ULog.h"
 #include "core/URunState.h"
+#include "core/USettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,6 +111,25 @@ protected:
 
     QString Log() const { return LogLines().join(QLatin1Char('\n')); }
 
+    // The AUTH exchanges the server saw, "login tls" or "login plain" each.
+    QStringList AuthLog() const
+    {
+        QFile file(dir.filePath(QStringLiteral("auth.log")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // The next case of a table: a new log, no server, no mail; the certificate stays.
+    void NextCase()
+    {
+        TearDown();
+        StartLog(true);
+        const QStringList made{QStringLiteral("*.eml"), QStringLiteral("*.json"), QStringLiteral("auth.log")};
+        for (const QString& name : QDir(dir.path()).entryList(made, QDir::Files))
+            QFile::remove(dir.filePath(name));
+    }
+
     QTemporaryDir dir;
     QProcess server;
     TGlobalSettings settings;
@@ -187,6 +207,7 @@ TEST_F(EmailTest, AuthenticatesEvenWithoutPassword)
 {
     StartServer({QStringLiteral("--auth"), QStringLiteral("nightly:")});
     settings.SMTPUserName = QStringLiteral("nightly");
+    settings.AllowPlainSMTPPassword = true; // the server offers no TLS
     SendEMailNotification(QStringLiteral("File not Found"), settings);
     ASSERT_EQ(Received().size(), 1) << Log().toStdString();
     EXPECT_EQ(Received()[0].Envelope.value(QStringLiteral("auth")).toString(), QStringLiteral("nightly"));
@@ -196,6 +217,7 @@ TEST_F(EmailTest, WrongPasswordIsLoggedWithoutThePassword)
 {
     StartServer({QStringLiteral("--auth"), QStringLiteral("nightly:right")});
     settings.SMTPUserName = QStringLiteral("nightly");
+    settings.AllowPlainSMTPPassword = true; // the server offers no TLS
     settings.SMTPPassword = EncryptString(QStringLiteral("Wr0ngSecret"));
     SendEMailNotification(QStringLiteral("File not Found"), settings);
     EXPECT_TRUE(Received().isEmpty());
@@ -240,6 +262,145 @@ TEST_F(EmailTest, TlsModesVerifyTheServer)
         if (!c.delivered) {
             EXPECT_TRUE(Log().endsWith(QStringLiteral("Failed to send E-mail")));
         }
+    }
+}
+
+// STARTTLS is taken whenever the server offers it, and credentials go out in clear text only when
+// AllowPlainSMTPPassword says so, with a warning in the log.
+TEST_F(EmailTest, StartTlsWhenOfferedAndThePasswordOnlyOverTls)
+{
+    const QString noTls = QStringLiteral("failed: the server offers no TLS (STARTTLS not supported), and the "
+                                         "password is not sent in clear text; set AllowPlainSMTPPassword=true in "
+                                         "Config.ini to allow it");
+    const QString tlsOff = QStringLiteral("failed: TLS is switched off (\"No support\"), and the password is not "
+                                          "sent in clear text; set AllowPlainSMTPPassword=true in Config.ini to "
+                                          "allow it");
+    const QString untrusted = QStringLiteral("failed: the server's TLS certificate could not be verified (SSL "
+                                             "certificate problem: ");
+    const struct
+    {
+        const char* name;
+        const char* tlsOption; // the server's, none when empty
+        bool trusted;
+        bool sslConnection;
+        int useTls;
+        bool credentials;
+        bool allowPlain;
+        QString failure; // a part of the logged reason; empty when the mail is delivered
+        bool tls;
+        bool warned;
+    } cases[] = {
+        {"defaults, STARTTLS offered", "--offer-starttls", true, false, 1, true, false, {}, true, false},
+        {"defaults, STARTTLS offered, plain allowed", "--offer-starttls", true, false, 1, true, true, {}, true, false},
+        {"defaults, no STARTTLS", "", false, false, 1, true, false, noTls, false, false},
+        {"Explicit, no STARTTLS", "", false, true, 3, true, false, noTls, false, false},
+        {"defaults, no STARTTLS, plain allowed", "", false, false, 1, true, true, {}, false, true},
+        {"defaults, no STARTTLS, no credentials", "", false, false, 1, false, false, {}, false, false},
+        {"defaults, certificate not trusted", "--offer-starttls", false, false, 1, false, false, untrusted, false,
+         false},
+        {"No support", "", false, true, 0, true, false, tlsOff, false, false},
+        {"No support, STARTTLS offered, plain allowed", "--offer-starttls", true, true, 0, true, true, {}, false, true},
+        {"Implicit", "--implicit-tls", true, true, 1, true, false, {}, true, false},
+    };
+    const QStringList pem = Certificate();
+    const TGlobalSettings defaults = settings;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NextCase();
+        QStringList options;
+        if (*c.tlsOption)
+            options << QString::fromLatin1(c.tlsOption) << pem[0] << pem[1];
+        if (c.credentials)
+            options << QStringLiteral("--auth") << QStringLiteral("nightly:S3cret");
+        StartServer(options);
+        if (c.trusted)
+            qputenv("TAVO_CA_BUNDLE", pem[0].toUtf8());
+        else
+            qunsetenv("TAVO_CA_BUNDLE");
+        const int port = settings.SMTPPort;
+        settings = defaults;
+        settings.SMTPPort = port;
+        settings.SSLConnection = c.sslConnection;
+        settings.UseTLSIndex = c.useTls;
+        settings.AllowPlainSMTPPassword = c.allowPlain;
+        if (c.credentials) {
+            settings.SMTPUserName = QStringLiteral("nightly");
+            settings.SMTPPassword = EncryptString(QStringLiteral("S3cret"));
+        }
+        const bool delivered = c.failure.isEmpty();
+        EXPECT_EQ(SendEMailNotification(QStringLiteral("File not Found"), settings),
+                  delivered ? TReportMail::rmSent : TReportMail::rmFailed);
+        const QString log = Log();
+        const QList<TReceived> mails = Received();
+        EXPECT_EQ(mails.size(), delivered ? 1 : 0) << log.toStdString();
+        if (mails.size() != (delivered ? 1 : 0))
+            continue;
+        const QString via = QStringLiteral("127.0.0.1:%1 ").arg(port);
+        if (delivered) {
+            EXPECT_EQ(mails[0].Envelope.value(QStringLiteral("tls")).toBool(), c.tls);
+            EXPECT_EQ(mails[0].Envelope.value(QStringLiteral("auth")).toString(),
+                      c.credentials ? QStringLiteral("nightly") : QString());
+        } else {
+            EXPECT_TRUE(log.contains(QStringLiteral("Sending e-mail via ") + via + c.failure)) << log.toStdString();
+        }
+        const QString login = c.tls ? QStringLiteral("nightly tls") : QStringLiteral("nightly plain");
+        EXPECT_EQ(AuthLog(), c.credentials && delivered ? QStringList{login} : QStringList());
+        EXPECT_EQ(log.contains(
+                      QStringLiteral(" WARNING: the SMTP password was sent without TLS to 127.0.0.1:%1\n").arg(port)),
+                  c.warned)
+            << log.toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("without TLS")), c.warned ? 1 : 0);
+        EXPECT_FALSE(log.contains(QStringLiteral("S3cret")));
+    }
+}
+
+// The setting is read like the other yes/no settings of Config.ini, is off unless set, and is saved.
+TEST(EmailSettings, AllowPlainSMTPPasswordIsAYesNoSettingOffByDefault)
+{
+    const struct
+    {
+        const char* line;
+        bool allowed;
+        bool understood;
+    } cases[] = {
+        {"", false, true},
+        {"AllowPlainSMTPPassword=true\r\n", true, true},
+        {"AllowPlainSMTPPassword=Yes\r\n", true, true},
+        {"AllowPlainSMTPPassword=1\r\n", true, true},
+        {"AllowPlainSMTPPassword=on\r\n", true, true},
+        {"AllowPlainSMTPPassword=false\r\n", false, true},
+        {"AllowPlainSMTPPassword=no\r\n", false, true},
+        {"AllowPlainSMTPPassword=0\r\n", false, true},
+        {"AllowPlainSMTPPassword=\r\n", false, true},
+        {"AllowPlainSMTPPassword=sometimes\r\n", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        QTemporaryDir folder;
+        const QString dataFolder = folder.path() + QLatin1Char('/');
+        QFile config(dataFolder + QString::fromLatin1(ConfigFileName));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(QByteArray("[Globals]\r\nActivateEmail=1\r\n") + c.line);
+        config.close();
+        TSettings store;
+        store.Open(dataFolder);
+        TGlobalSettings settings;
+        TJobList jobs;
+        LoadAllSettings(store, settings, jobs, nullptr);
+        EXPECT_EQ(settings.AllowPlainSMTPPassword, c.allowed);
+        EXPECT_EQ(store.ValuesNotUnderstood().isEmpty(), c.understood)
+            << store.ValuesNotUnderstood().join(u'|').toStdString();
+
+        settings.AllowPlainSMTPPassword = !c.allowed;
+        SaveAllSettings(store, settings, jobs, nullptr);
+        store.Save();
+        store.Open(dataFolder);
+        TGlobalSettings reloaded;
+        LoadAllSettings(store, reloaded, jobs, nullptr);
+        EXPECT_EQ(reloaded.AllowPlainSMTPPassword, !c.allowed);
+        EXPECT_EQ(store.Ini().ReadString(QString::fromLatin1(GlobalsSection), QStringLiteral("AllowPlainSMTPPassword"),
+                                         QString()),
+                  c.allowed ? QStringLiteral("0") : QStringLiteral("1"));
     }
 }
 
@@ -302,6 +463,7 @@ TEST_F(EmailTest, RefusedRecipientIsLoggedAndTheOtherStillGetsTheMail)
                  QStringLiteral("nightly:S3cret")});
     settings.SMTPUserName = QStringLiteral("nightly");
     settings.SMTPPassword = EncryptString(QStringLiteral("S3cret"));
+    settings.AllowPlainSMTPPassword = true; // the server offers no TLS
     settings.ToEmail = QStringLiteral("carol@example.org, Bob Smith <bob@example.org>");
     SendEMailNotification(QStringLiteral("File not Found"), settings);
     const QList<TReceived> mails = Received();

@@ -121,6 +121,16 @@ TEST_F(OptionsValuesTest, APasswordThatDecryptsToNothingIsClearedInTheSettings)
     EXPECT_EQ(settings.SMTPPassword, QStringLiteral("not an encrypted text"));
 }
 
+TEST_F(OptionsValuesTest, PlainSmtpPasswordPermissionGoesBothWays)
+{
+    for (const bool allowed : {true, false}) {
+        values.AllowPlainSMTPPassword = allowed;
+        ApplyOptionsValues(values, settings, load);
+        EXPECT_EQ(settings.AllowPlainSMTPPassword, allowed);
+        EXPECT_EQ(OptionsValuesFromSettings(settings).AllowPlainSMTPPassword, allowed);
+    }
+}
+
 TEST_F(OptionsValuesTest, LaunchTimeOutIsAtLeastSixty)
 {
     for (const auto& [typed, stored] :

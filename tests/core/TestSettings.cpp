@@ -271,7 +271,11 @@ TEST_F(SettingsTest, PlainSecretsMoveIntoTheStore)
     SaveAllSettings(store, settings, jobs, &secrets);
     store.Save();
     const QString text = ReadConfig(dir);
-    EXPECT_FALSE(text.contains(QStringLiteral("Password")));
+    // AllowPlainSMTPPassword is a yes/no setting, no secret.
+    EXPECT_FALSE(text.contains(QStringLiteral("\nPassword=")));
+    EXPECT_FALSE(text.contains(QStringLiteral("\nSMTPPassword=")));
+    EXPECT_FALSE(text.contains(QStringLiteral("=dms")));
+    EXPECT_FALSE(text.contains(QStringLiteral("=mail")));
     EXPECT_FALSE(text.contains(QStringLiteral("example.org")));
     EXPECT_TRUE(text.contains(QStringLiteral("Grabber=/bin/grab")));
     EXPECT_EQ(secrets.Values.value(QStringLiteral("Job0/Grabber")), jobs[0].Grabber);

@@ -513,8 +513,12 @@ TEST_F(OptionsMailTest, SendTestEmailDeliversTheTestMessage)
     Type(&window, "edtSMTPUserName", QStringLiteral("mailer"));
     Type(&window, "edtSMTPPassword", QStringLiteral("mail secret"));
     Field<QComboBox>(&window, "cbUseTLS")->setCurrentIndex(0);
+    Field<QCheckBox>(&window, "chbAllowPlainSMTPPassword")->setChecked(true); // the server offers no TLS
     Click(&window, "btnSendTestEmail");
-    ASSERT_EQ(FBoxes.Texts(), QStringList{QStringLiteral("Test E-Mail sent\r\nPlease check your inbox")});
+    ASSERT_EQ(FBoxes.Texts(), QStringList{QStringLiteral("Test E-Mail sent\r\nPlease check your inbox\r\n\r\n"
+                                                         "WARNING: the SMTP password was sent without TLS to "
+                                                         "127.0.0.1:%1")
+                                              .arg(port)});
 
     QFile eml(outDir + QStringLiteral("/1.eml"));
     ASSERT_TRUE(eml.open(QIODevice::ReadOnly));
@@ -537,11 +541,39 @@ TEST_F(OptionsMailTest, ARefusedLoginIsShownWithoutThePassword)
     Type(&window, "edtSMTPUserName", QStringLiteral("mailer"));
     Type(&window, "edtSMTPPassword", QStringLiteral("wrong-secret"));
     Field<QComboBox>(&window, "cbUseTLS")->setCurrentIndex(0);
+    Field<QCheckBox>(&window, "chbAllowPlainSMTPPassword")->setChecked(true);
     Click(&window, "btnSendTestEmail");
     ASSERT_EQ(FBoxes.Shown.size(), 1);
     EXPECT_EQ(FBoxes.Shown.at(0).Kind, TBoxKind::bkError);
     EXPECT_FALSE(FBoxes.Shown.at(0).Text.contains(QStringLiteral("wrong-secret")));
     EXPECT_FALSE(QFile::exists(outDir + QStringLiteral("/1.eml")));
+}
+
+// The window's test message keeps the password to TLS as the report does, unless the box allows it.
+TEST_F(OptionsMailTest, ThePasswordIsNotSentWithoutTlsUnlessAllowed)
+{
+    GlobalSettings().AllowPlainSMTPPassword = true;
+    const int port = StartServer();
+    TfrmOptions window;
+    EXPECT_TRUE(Field<QCheckBox>(&window, "chbAllowPlainSMTPPassword")->isChecked());
+    Type(&window, "edtSMTPServer", QStringLiteral("127.0.0.1"));
+    Type(&window, "edtSMTPPort", QString::number(port));
+    Type(&window, "edtSenderEmail", QStringLiteral("tavo@example.org"));
+    Type(&window, "edtToEmail", QStringLiteral("me@example.org"));
+    Type(&window, "edtSMTPUserName", QStringLiteral("mailer"));
+    Type(&window, "edtSMTPPassword", QStringLiteral("mail secret"));
+    Field<QCheckBox>(&window, "chbAllowPlainSMTPPassword")->setChecked(false);
+    Click(&window, "btnSendTestEmail");
+    EXPECT_EQ(FBoxes.Texts(), QStringList{QStringLiteral("Sending e-mail via 127.0.0.1:%1 failed: the server offers no "
+                                                         "TLS (STARTTLS not supported), and the password is not sent "
+                                                         "in clear text; set AllowPlainSMTPPassword=true in "
+                                                         "Config.ini to allow it")
+                                              .arg(port)});
+    EXPECT_FALSE(QFile::exists(outDir + QStringLiteral("/1.eml")));
+    EXPECT_FALSE(QFile::exists(outDir + QStringLiteral("/auth.log")));
+
+    Click(&window, "btnApply");
+    EXPECT_FALSE(GlobalSettings().AllowPlainSMTPPassword);
 }
 
 TEST_F(OptionsMailTest, APortThatIsNoNumberIsShownAsError)
