@@ -398,7 +398,15 @@ TTlsPlan PlanTls(const TEmailData& mail)
     return {chosen, false};
 }
 
-void SetTlsOptions(CURL* c, TTlsMode mode, const QByteArray& caBundle)
+// The server's certificate is checked wherever TLS was asked for or protects the credentials. TLS that is only
+// taken because the server offers it, for a message that would otherwise go in clear text, is not made to fail
+// on a certificate the machine does not trust (a local relay's own): it is still better than none.
+bool VerifyServer(const TEmailData& mail)
+{
+    return mail.SSLConnection || (HasCredentials(mail) && !mail.AllowPlainSMTPPassword);
+}
+
+void SetTlsOptions(CURL* c, TTlsMode mode, bool verify, const QByteArray& caBundle)
 {
     if (mode == TTlsMode::tmNone)
         return;
@@ -407,8 +415,8 @@ void SetTlsOptions(CURL* c, TTlsMode mode, const QByteArray& caBundle)
     else if (mode == TTlsMode::tmOffered)
         curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
     curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
     if (!caBundle.isEmpty())
         curl_easy_setopt(c, CURLOPT_CAINFO, caBundle.constData());
 }
@@ -634,7 +642,7 @@ QStringList TEmailData::Send() const
     curl_easy_setopt(c, CURLOPT_READDATA, &upload);
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     ApplyNetworkTimeouts(c, TNetworkPeer::npMailServer);
-    SetTlsOptions(c, tls.Mode, caBundle);
+    SetTlsOptions(c, tls.Mode, VerifyServer(*this), caBundle);
     if (HasCredentials(*this)) {
         curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
