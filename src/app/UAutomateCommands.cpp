@@ -60,9 +60,34 @@ QString AutomateCommandLine(const QString& executable, const QString& parameters
     return QStringLiteral("TAVO_DATA_DIR=") + ShellQuoted(dataFolder) + QLatin1Char(' ') + line;
 }
 
-QString AutomateCrontabExample(const QString& commandLine)
+QString CronDaysOfWeek(unsigned days)
 {
+    days &= ScheduleEveryDay;
+    if (days == ScheduleEveryDay)
+        return QStringLiteral("*");
+    QStringList numbers;
+    // Sunday is cron's day 0, so it comes first.
+    if (days & sdSunday)
+        numbers.append(QStringLiteral("0"));
+    for (int day = 0; day < ScheduleDayCount - 1; ++day) {
+        if (days & (1u << day))
+            numbers.append(QString::number(day + 1));
+    }
+    return numbers.join(QLatin1Char(','));
+}
+
+QString AutomateCrontabExample(const QString& commandLine, unsigned days, const QTime& time,
+                               const QString& environmentFile)
+{
+    const QString dayField = CronDaysOfWeek(days);
+    if (dayField.isEmpty())
+        return QString();
+    const QTime at = time.isValid() ? time : QTime(0, 0);
     QString command = commandLine;
+    // bash, unlike a POSIX sh, goes on after a "." that failed; the exit stops both.
+    if (!environmentFile.isEmpty())
+        command = QStringLiteral("set -a; . ") + ShellQuoted(environmentFile) + QStringLiteral(" || exit 1; set +a; ") +
+                  command;
     command.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    return QStringLiteral("0 5 * * * ") + command;
+    return QStringLiteral("%1 %2 * * %3 ").arg(at.minute()).arg(at.hour()).arg(dayField) + command;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTime>
 
 // The command lines with which a scheduler starts the program silently: -x<mode> [-e<end action>] [-t<minutes>].
 
@@ -27,6 +28,13 @@ TAutomateParameters AutomateParameters(int taskIndex, int endActionIndex, const 
 QString AutomateCommandLine(const QString& executable, const QString& parameters,
                             const QString& dataFolder = QString());
 
-// An example crontab line that runs the command line every day at 05:00. cron reads a % as the end of the
-// command, so each one gets a backslash, which cron removes again.
-QString AutomateCrontabExample(const QString& commandLine);
+// The day-of-week field of a crontab line for days (TScheduleDay bits): "*" for every day, else the days in
+// cron's numbers, Sunday 0, e.g. "1,3,5"; empty when no day is chosen.
+QString CronDaysOfWeek(unsigned days);
+
+// An example crontab line that runs the command line at the time on the days (empty when no day is chosen).
+// With an environment file, the line first reads it with the shell's "." and exports what it sets, so that the
+// values in it never show in the line; a file that cannot be read ends the line before the command. cron reads
+// a % as the end of the command, so each one gets a backslash, which cron removes again.
+QString AutomateCrontabExample(const QString& commandLine, unsigned days, const QTime& time,
+                               const QString& environmentFile = QString());

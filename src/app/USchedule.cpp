@@ -94,6 +94,46 @@ QString ScheduleExecStart(const QString& executable, const QString& parameters)
     return parameters.isEmpty() ? quoted : quoted + QLatin1Char(' ') + parameters;
 }
 
+QString SystemdPath(const QString& path)
+{
+    QString doubled = path;
+    return doubled.replace(QLatin1Char('%'), QStringLiteral("%%"));
+}
+
+bool SystemdPathIsLiteral(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('/')) || path.trimmed() != path)
+        return false;
+    for (const QChar c : path) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('*') || c == QLatin1Char('?') ||
+            c == QLatin1Char('[') || c == QLatin1Char('\\'))
+            return false;
+    }
+    return true;
+}
+
+QString EnvironmentFileQuoted(const QString& value)
+{
+    QString quoted;
+    quoted.reserve(value.size() + 2);
+    quoted += QLatin1Char('"');
+    for (const QChar c : value) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"') || c == QLatin1Char('$') || c == QLatin1Char('`'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    return quoted + QLatin1Char('"');
+}
+
+QString EnvironmentFileText(const QList<QPair<QString, QString>>& variables)
+{
+    QString text =
+        QStringLiteral("# Written by Tavo's automate window for its schedule; readable by its owner only.\n");
+    for (const auto& variable : variables)
+        text += variable.first + QLatin1Char('=') + EnvironmentFileQuoted(variable.second) + QLatin1Char('\n');
+    return text;
+}
+
 TScheduleUnits BuildScheduleUnits(const TScheduleRequest& request)
 {
     const int task = ValidTask(request.TaskIndex);
@@ -115,6 +155,13 @@ TScheduleUnits BuildScheduleUnits(const TScheduleRequest& request)
     for (const auto& variable : request.Environment)
         service += QStringLiteral("Environment=") + SystemdQuoted(variable.first + QLatin1Char('=') + variable.second) +
                    QLatin1Char('\n');
+    if (!request.FileEnvironment.isEmpty() && !request.EnvironmentFile.isEmpty()) {
+        units.EnvironmentName = base + QStringLiteral(".env");
+        units.EnvironmentFile = request.EnvironmentFile;
+        units.EnvironmentText = EnvironmentFileText(request.FileEnvironment);
+        // Without a "-" in front: a missing file makes the run fail at once instead of without its keys.
+        service += QStringLiteral("EnvironmentFile=") + SystemdPath(units.EnvironmentFile) + QLatin1Char('\n');
+    }
     service +=
         QStringLiteral("ExecStart=") + ScheduleExecStart(request.Executable, request.Parameters) + QLatin1Char('\n');
     units.ServiceText = service;
@@ -152,10 +199,20 @@ QStringList SystemInstallCommands(const TScheduleUnits& units, const QString& fo
     QString base = folder;
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
-    return {QStringLiteral("sudo cp ") + ShellQuoted(base + units.ServiceName) + QLatin1Char(' ') +
-                ShellQuoted(base + units.TimerName) + QStringLiteral(" /etc/systemd/system/"),
-            QStringLiteral("sudo systemctl daemon-reload"),
-            QStringLiteral("sudo systemctl enable --now ") + units.TimerName};
+    QStringList commands{QStringLiteral("sudo cp ") + ShellQuoted(base + units.ServiceName) + QLatin1Char(' ') +
+                         ShellQuoted(base + units.TimerName) + QLatin1Char(' ') +
+                         QString::fromLatin1(SystemUnitFolder)};
+    if (!units.EnvironmentName.isEmpty()) {
+        // Installed by root for root, who reads it before the service drops to its user; the keys do not stay
+        // behind in the user's folder.
+        const QString copy = ShellQuoted(base + units.EnvironmentName);
+        commands << QStringLiteral("sudo install -m 0600 ") + copy + QLatin1Char(' ') +
+                        ShellQuoted(units.EnvironmentFile)
+                 << QStringLiteral("rm ") + copy;
+    }
+    commands << QStringLiteral("sudo systemctl daemon-reload")
+             << QStringLiteral("sudo systemctl enable --now ") + units.TimerName;
+    return commands;
 }
 
 QString UnitTextValue(const QString& unitText, const QString& key)

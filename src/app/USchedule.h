@@ -37,8 +37,13 @@ struct TScheduleRequest
     QString Parameters;
     unsigned Days = ScheduleEveryDay;
     QTime Time{5, 0};
-    // Variables the run needs, e.g. TAVO_DATA_DIR, in the order given.
+    // Variables the run needs, e.g. TAVO_DATA_DIR, in the order given; written into the service.
     QList<QPair<QString, QString>> Environment;
+    // Variables that must stay out of the unit text (the TAVO_CRYPT_* keys): they go into an environment file
+    // that only its owner can read, and the service names that file.
+    QList<QPair<QString, QString>> FileEnvironment;
+    // Where the service reads that file (an absolute path); no file when FileEnvironment is empty.
+    QString EnvironmentFile;
     // The account a system service runs as; only for system units.
     QString User;
 };
@@ -49,6 +54,11 @@ struct TScheduleUnits
     QString TimerName;   // "tavo-import.timer"
     QString ServiceText;
     QString TimerText;
+    // The environment file the service reads ("tavo-import.env"), its absolute path as the service names it and
+    // its text; all empty when the run needs none.
+    QString EnvironmentName;
+    QString EnvironmentFile;
+    QString EnvironmentText;
     // Only the system manager can wake the machine, so the wake-up type gets system units, the others user units.
     bool System = false;
 };
@@ -68,10 +78,26 @@ TScheduleUnits BuildScheduleUnits(const TScheduleRequest& request);
 QString SystemdQuoted(const QString& word);
 // The executable quoted for systemd, a blank, the parameters (plain words such as -xImport).
 QString ScheduleExecStart(const QString& executable, const QString& parameters);
+// The value of an EnvironmentFile= line. systemd takes it verbatim (quotes would stay in the name) once it has
+// replaced its %x sequences, so a % is doubled; it then reads it as a file name pattern.
+QString SystemdPath(const QString& path);
+// Whether such a line names exactly this absolute path: not when it holds a pattern character (* ? [), a
+// backslash, a control character or blanks at either end.
+bool SystemdPathIsLiteral(const QString& path);
+
+// The text of an environment file, NAME="value" a line, that systemd's EnvironmentFile= and a POSIX shell's "."
+// both read back to the same values.
+QString EnvironmentFileText(const QList<QPair<QString, QString>>& variables);
+// A value in double quotes with \, ", $ and ` escaped: the quoting whose rules the two readers share (in single
+// quotes systemd cannot hold a quote).
+QString EnvironmentFileQuoted(const QString& value);
 
 // The commands the user runs to load and start user units that the program could not enable itself.
 QStringList UserEnableCommands(const TScheduleUnits& units);
-// The commands that install and enable system units written into folder (run as root through sudo).
+// Where root installs system units; a system service's environment file goes there too.
+inline constexpr const char* SystemUnitFolder = "/etc/systemd/system/";
+// The commands that install and enable system units written into folder (run as root through sudo). An
+// environment file is installed readable by root only, and its copy in folder deleted.
 QStringList SystemInstallCommands(const TScheduleUnits& units, const QString& folder);
 // A path in single quotes for a POSIX shell.
 QString ShellQuoted(const QString& path);

@@ -5,6 +5,9 @@
 
 // What the program needs from the system's service manager to run its own timers.
 
+// The current user's configuration folder ($XDG_CONFIG_HOME, else ~/.config) with a trailing "/"; empty where
+// there is no systemd user manager to share it with.
+QString UserConfigFolder();
 // The folder of the current user's own service units; empty where there is no such manager.
 QString UserUnitFolder();
 

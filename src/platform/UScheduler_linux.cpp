@@ -6,13 +6,19 @@
 #include <pwd.h>
 #include <unistd.h>
 
-QString UserUnitFolder()
+QString UserConfigFolder()
 {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     // The XDG rules ignore a relative value, and so does systemd.
     if (config.isEmpty() || !QDir::isAbsolutePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");
-    return QDir::cleanPath(config) + QStringLiteral("/systemd/user/");
+    config = QDir::cleanPath(config);
+    return config.endsWith(QLatin1Char('/')) ? config : config + QLatin1Char('/');
+}
+
+QString UserUnitFolder()
+{
+    return UserConfigFolder() + QStringLiteral("systemd/user/");
 }
 
 QString CurrentUserName()

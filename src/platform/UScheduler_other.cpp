@@ -1,5 +1,10 @@
 #include "platform/UScheduler.h"
 
+QString UserConfigFolder()
+{
+    return QString();
+}
+
 QString UserUnitFolder()
 {
     return QString();

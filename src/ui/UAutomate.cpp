@@ -50,6 +50,22 @@ QLineEdit* ReadOnlyField(QWidget* parent, const char* name)
 const char* const DayBoxNames[ScheduleDayCount] = {"chkMon", "chkTue", "chkWed", "chkThu",
                                                    "chkFri", "chkSat", "chkSun"};
 
+// What "Create" will write for the task type, and where; keys: whether TAVO_CRYPT_* values go with it.
+QString ScheduleNote(int task, bool keys)
+{
+    const QString base = ScheduleUnitBaseName(task);
+    if (ScheduleNeedsSystemUnits(task))
+        return QStringLiteral("Waking the PC needs a system timer, which only root can install: \"Create\" writes "
+                              "%1.service and %1.timer%2 into a folder you choose and shows the commands to install "
+                              "them.")
+            .arg(base, keys ? QStringLiteral(" (and %1.env with the TAVO_CRYPT_* values)").arg(base) : QString());
+    return QStringLiteral("\"Create\" writes %1.service and %1.timer into your systemd user folder and enables the "
+                          "timer.%2 For runs while you are logged out, run once: loginctl enable-linger $USER")
+        .arg(base, keys ? QStringLiteral(" The TAVO_CRYPT_* values go into %1, readable by you only.")
+                              .arg(ScheduleEnvironmentFile(task))
+                        : QString());
+}
+
 } // namespace
 
 TfrmAutomate::TfrmAutomate(QWidget* parent) : QDialog(parent)
@@ -224,14 +240,30 @@ void TfrmAutomate::Recompute()
     edtCommand->setText(FExecutable);
     edtParameters->setText(parameters.Text);
     edtCommandLine->setText(commandLine);
-    lblCrontab->setText(QStringLiteral("On Linux, let \"Create\" below set up a systemd timer, or copy the command "
-                                       "line into a crontab line (crontab -e), e.g.:\n") +
-                        AutomateCrontabExample(commandLine));
     UpdateSchedulePreview();
     if (parameters.MinutesInvalid) {
         ErrorBox(this, QStringLiteral("Not valid integer for Minutes\r\n") + edtMinutes->text());
         edtMinutes->setFocus();
     }
+}
+
+void TfrmAutomate::UpdateCrontabExample()
+{
+    const int task = rgRunMode->checkedId();
+    // The line names the file, never the values; a user's crontab can only read the file of the user's units.
+    const bool keys = !CryptEnvironment().isEmpty();
+    const QString environmentFile = keys ? UserEnvironmentFile(task) : QString();
+    const QString line =
+        AutomateCrontabExample(edtCommandLine->text(), ScheduleDays(), tmeSchedule->time(), environmentFile);
+    QString text = QStringLiteral("On Linux, let \"Create\" below set up a systemd timer, or copy the command line "
+                                  "into a crontab line (crontab -e)");
+    if (keys)
+        text += ScheduleNeedsSystemUnits(task)
+                    ? QStringLiteral("; it reads the TAVO_CRYPT_* values from a file that \"Create\" writes for the "
+                                     "other task types only (waking the PC needs system units)")
+                    : QStringLiteral("; it reads the TAVO_CRYPT_* values from the file that \"Create\" writes");
+    text += line.isEmpty() ? QStringLiteral(" once a day is chosen below.") : QStringLiteral(", e.g.:\n") + line;
+    lblCrontab->setText(text);
 }
 
 unsigned TfrmAutomate::ScheduleDays() const
@@ -256,6 +288,10 @@ TScheduleRequest TfrmAutomate::ScheduleRequest() const
     const QString dataFolder = DataFolderFromEnvironment();
     if (!dataFolder.isEmpty())
         request.Environment.append({QStringLiteral("TAVO_DATA_DIR"), dataFolder});
+    // And the keys of the encrypted store, kept out of the unit text.
+    request.FileEnvironment = CryptEnvironment();
+    if (!request.FileEnvironment.isEmpty())
+        request.EnvironmentFile = ScheduleEnvironmentFile(request.TaskIndex);
     if (ScheduleNeedsSystemUnits(request.TaskIndex))
         request.User = CurrentUserName();
     return request;
@@ -270,17 +306,8 @@ void TfrmAutomate::UpdateSchedulePreview()
     lblOnCalendar->setText(calendar.isEmpty() ? QStringLiteral("Choose at least one day.")
                                               : QStringLiteral("OnCalendar=") + calendar);
     btnCreateSchedule->setEnabled(!calendar.isEmpty());
-    const QString base = ScheduleUnitBaseName(rgRunMode->checkedId());
-    if (ScheduleNeedsSystemUnits(rgRunMode->checkedId()))
-        lblScheduleNote->setText(QStringLiteral("Waking the PC needs a system timer, which only root can install: "
-                                                "\"Create\" writes %1.service and %1.timer into a folder you choose "
-                                                "and shows the commands to install them.")
-                                     .arg(base));
-    else
-        lblScheduleNote->setText(QStringLiteral("\"Create\" writes %1.service and %1.timer into your systemd user "
-                                                "folder and enables the timer. For runs while you are logged out, "
-                                                "run once: loginctl enable-linger $USER")
-                                     .arg(base));
+    UpdateCrontabExample();
+    lblScheduleNote->setText(ScheduleNote(rgRunMode->checkedId(), !CryptEnvironment().isEmpty()));
 }
 
 void TfrmAutomate::ShowOutcome(const QString& message, const QStringList& commands)

@@ -37,6 +37,7 @@ private:
     void CopyField(QLineEdit* field);
     unsigned ScheduleDays() const;
     void UpdateSchedulePreview();
+    void UpdateCrontabExample();
     void CreateSchedule();
     void RefreshSchedules();
     void RemoveSchedule();

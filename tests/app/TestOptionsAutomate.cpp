@@ -2,6 +2,7 @@
 #include "app/UAutomateCommands.h"
 #include "app/UCommandLine.h"
 #include "app/UOptionsValues.h"
+#include "app/USchedule.h"
 #include "core/UCryptVars.h"
 #include "core/UGlobals.h"
 #include "core/URunState.h"
@@ -63,9 +64,61 @@ TEST(AutomateCommandLineTest, QuotesThePathSoAShellReadsItBack)
               QStringLiteral("\"/home/a b/\\$x\\`y\\\"z\\\\/tavo\" -xGrab"));
     EXPECT_EQ(AutomateCommandLine(QStringLiteral("/t"), QStringLiteral("-xGrab"), QStringLiteral("/srv/it's 100%")),
               QStringLiteral("TAVO_DATA_DIR='/srv/it'\\''s 100%' \"/t\" -xGrab"));
-    EXPECT_EQ(AutomateCrontabExample(QStringLiteral("\"/t\" -xGrab")), QStringLiteral("0 5 * * * \"/t\" -xGrab"));
-    EXPECT_EQ(AutomateCrontabExample(QStringLiteral("TAVO_DATA_DIR='/100%' \"/t%\" -xGrab")),
-              QStringLiteral("0 5 * * * TAVO_DATA_DIR='/100\\%' \"/t\\%\" -xGrab"));
+    EXPECT_EQ(AutomateCrontabExample(QStringLiteral("\"/t\" -xGrab"), ScheduleEveryDay, QTime(5, 0)),
+              QStringLiteral("0 5 * * * \"/t\" -xGrab"));
+    EXPECT_EQ(
+        AutomateCrontabExample(QStringLiteral("TAVO_DATA_DIR='/100%' \"/t%\" -xGrab"), ScheduleEveryDay, QTime(5, 0)),
+        QStringLiteral("0 5 * * * TAVO_DATA_DIR='/100\\%' \"/t\\%\" -xGrab"));
+}
+
+struct TCrontabCase
+{
+    unsigned Days;
+    QTime Time;
+    const char* Fields; // minute, hour, day of month, month, day of week
+};
+
+class CrontabTimeTest : public ::testing::TestWithParam<TCrontabCase>
+{
+};
+
+TEST_P(CrontabTimeTest, TheLineFollowsTheChosenTimeAndDays)
+{
+    const TCrontabCase& c = GetParam();
+    const QString line = AutomateCrontabExample(QStringLiteral("\"/t\" -xImport"), c.Days, c.Time);
+    EXPECT_EQ(line, QString::fromLatin1(c.Fields) + QStringLiteral(" \"/t\" -xImport"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, CrontabTimeTest,
+    ::testing::Values(TCrontabCase{ScheduleEveryDay, QTime(5, 0), "0 5 * * *"},
+                      TCrontabCase{sdMonday | sdWednesday | sdFriday, QTime(2, 30), "30 2 * * 1,3,5"},
+                      // cron counts from Sunday 0.
+                      TCrontabCase{sdSaturday | sdSunday, QTime(23, 59, 40), "59 23 * * 0,6"},
+                      TCrontabCase{sdSunday, QTime(0, 0), "0 0 * * 0"},
+                      TCrontabCase{ScheduleEveryDay & ~sdSunday, QTime(12, 5), "5 12 * * 1,2,3,4,5,6"},
+                      TCrontabCase{sdTuesday, QTime(), "0 0 * * 2"},
+                      // Bits beyond Sunday mean nothing.
+                      TCrontabCase{ScheduleEveryDay | (1u << 9), QTime(1, 2), "2 1 * * *"}));
+
+TEST(CrontabLineTest, NoDayGivesNoLine)
+{
+    EXPECT_EQ(CronDaysOfWeek(0), QString());
+    EXPECT_EQ(AutomateCrontabExample(QStringLiteral("\"/t\" -xImport"), 0, QTime(2, 30)), QString());
+    EXPECT_EQ(AutomateCrontabExample(QStringLiteral("\"/t\" -xImport"), 1u << 8, QTime(2, 30)), QString());
+}
+
+TEST(CrontabLineTest, AnEnvironmentFileIsReadBeforeTheCommandAndNamedNotCopied)
+{
+    EXPECT_EQ(AutomateCrontabExample(QStringLiteral("\"/usr/bin/tavo\" -xImport"), sdMonday | sdWednesday | sdFriday,
+                                     QTime(2, 30), QStringLiteral("/home/al/.config/tavo/tavo-import.env")),
+              QStringLiteral("30 2 * * 1,3,5 set -a; . '/home/al/.config/tavo/tavo-import.env' || exit 1; set +a; "
+                             "\"/usr/bin/tavo\" -xImport"));
+    // The path is quoted for the shell, and its % escaped for cron like the rest of the line.
+    EXPECT_EQ(AutomateCrontabExample(QStringLiteral("TAVO_DATA_DIR='/d' \"/t\" -xGrab"), ScheduleEveryDay, QTime(5, 0),
+                                     QStringLiteral("/home/it's 100%/tavo-grab.env")),
+              QStringLiteral("0 5 * * * set -a; . '/home/it'\\''s 100\\%/tavo-grab.env' || exit 1; set +a; "
+                             "TAVO_DATA_DIR='/d' \"/t\" -xGrab"));
 }
 
 class OptionsValuesTest : public ::testing::Test

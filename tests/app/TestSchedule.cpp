@@ -5,6 +5,7 @@
 #include "app/UScheduleInstall.h"
 #include "platform/UScheduler.h"
 
+#include "../ScheduleRun.h"
 #include "../StandInServiceManager.h"
 
 #include <QDir>
@@ -130,6 +131,10 @@ TEST_P(ScheduleUnitsTableTest, EveryTaskTypeAndEndAction)
     EXPECT_EQ(UnitTextValue(units.ServiceText, QStringLiteral("Type")), QStringLiteral("oneshot"));
     // Without TAVO_DATA_DIR the run uses its default data folder, so nothing is set.
     EXPECT_FALSE(units.ServiceText.contains(QStringLiteral("Environment=")));
+    EXPECT_FALSE(units.ServiceText.contains(QStringLiteral("EnvironmentFile=")));
+    EXPECT_TRUE(units.EnvironmentName.isEmpty());
+    EXPECT_TRUE(units.EnvironmentFile.isEmpty());
+    EXPECT_TRUE(units.EnvironmentText.isEmpty());
     EXPECT_EQ(UnitTextValue(units.ServiceText, QStringLiteral("User")), c.System ? QStringLiteral("alice") : QString());
     EXPECT_EQ(UnitTextValue(units.TimerText, QStringLiteral("OnCalendar")),
               QStringLiteral("Mon,Wed,Fri *-*-* 02:30:00"));
@@ -182,6 +187,175 @@ TEST(ScheduleTextTest, ExecStartKeepsOddPathsLiteral)
     EXPECT_EQ(SystemdQuoted(QStringLiteral("TAVO_DATA_DIR=/srv/100%")), QStringLiteral("TAVO_DATA_DIR=/srv/100%%"));
     EXPECT_EQ(SystemdQuoted(QStringLiteral("TAVO_DATA_DIR=/srv/$x")), QStringLiteral("TAVO_DATA_DIR=/srv/$x"));
     EXPECT_EQ(SystemdQuoted(QStringLiteral("A=x y")), QStringLiteral("\"A=x y\""));
+}
+
+const QString ValueKey = QStringLiteral("0a91852dc758c1ffee9cb14f24184daa1ee78e4e58dc03b7eeac0c92454d225c");
+const QString Validation = QStringLiteral("it's \"valid\" $HOME \\ 100%");
+
+TScheduleRequest RequestWithKeys(int task, const QString& environmentFile)
+{
+    TScheduleRequest request = Request(task, 0);
+    request.FileEnvironment = {{QStringLiteral("TAVO_CRYPT_VALUE_KEY"), ValueKey},
+                               {QStringLiteral("TAVO_CRYPT_VALIDATION"), Validation}};
+    request.EnvironmentFile = environmentFile;
+    return request;
+}
+
+TEST(ScheduleTextTest, TheServiceNamesTheEnvironmentFileNotTheValues)
+{
+    const TScheduleUnits units =
+        BuildScheduleUnits(RequestWithKeys(1, QStringLiteral("/home/al ice/100%/tavo/tavo-import.env")));
+    EXPECT_EQ(units.ServiceText,
+              QStringLiteral("# Written by Tavo's automate window; creating the schedule again replaces it.\n"
+                             "[Unit]\n"
+                             "Description=Tavo: import the programme guide\n"
+                             "\n"
+                             "[Service]\n"
+                             "Type=oneshot\n"
+                             "Environment=\"TAVO_DATA_DIR=/srv/tavo data\"\n"
+                             // Verbatim apart from the doubled %: systemd would keep quotes in the name.
+                             "EnvironmentFile=/home/al ice/100%%/tavo/tavo-import.env\n"
+                             "ExecStart=\"/opt/tavo/bin/tavo\" -xImport\n"));
+    EXPECT_EQ(units.EnvironmentName, QStringLiteral("tavo-import.env"));
+    EXPECT_EQ(units.EnvironmentFile, QStringLiteral("/home/al ice/100%/tavo/tavo-import.env"));
+    EXPECT_EQ(
+        units.EnvironmentText,
+        QStringLiteral("# Written by Tavo's automate window for its schedule; readable by its owner only.\n"
+                       "TAVO_CRYPT_VALUE_KEY=\"0a91852dc758c1ffee9cb14f24184daa1ee78e4e58dc03b7eeac0c92454d225c\"\n"
+                       "TAVO_CRYPT_VALIDATION=\"it's \\\"valid\\\" \\$HOME \\\\ 100%\"\n"));
+    EXPECT_FALSE(units.ServiceText.contains(ValueKey));
+    EXPECT_FALSE(units.ServiceText.contains(QStringLiteral("valid")));
+    EXPECT_FALSE(units.TimerText.contains(ValueKey));
+
+    // A file path without values, or values without a path, name no file.
+    TScheduleRequest request = RequestWithKeys(1, QString());
+    EXPECT_FALSE(BuildScheduleUnits(request).ServiceText.contains(QStringLiteral("EnvironmentFile=")));
+    request = RequestWithKeys(1, QStringLiteral("/x/tavo-import.env"));
+    request.FileEnvironment.clear();
+    EXPECT_FALSE(BuildScheduleUnits(request).ServiceText.contains(QStringLiteral("EnvironmentFile=")));
+    EXPECT_TRUE(BuildScheduleUnits(request).EnvironmentText.isEmpty());
+}
+
+TEST(ScheduleTextTest, EnvironmentFilePathsThatSystemdTakesLiterally)
+{
+    for (const char* path : {"/home/al/.config/tavo/tavo-import.env", "/home/al ice/it's/100%/$x/a.env", "/a"})
+        EXPECT_TRUE(SystemdPathIsLiteral(QString::fromUtf8(path))) << path;
+    // Patterns, escapes, control characters, blanks at the ends and relative paths would name another file.
+    for (const char* path : {"/home/a*/x.env", "/home/a?/x.env", "/home/[ab]/x.env", "/home/a\\b/x.env",
+                             "/home/a\nb/x.env", "/home/a\tb/x.env", " /x.env", "/x.env ", "x.env", ""})
+        EXPECT_FALSE(SystemdPathIsLiteral(QString::fromUtf8(path))) << path;
+    EXPECT_EQ(SystemdPath(QStringLiteral("/h/100%/%h.env")), QStringLiteral("/h/100%%/%%h.env"));
+}
+
+TEST(ScheduleTextTest, EnvironmentFileQuotingEscapesWhatBothReadersInterpret)
+{
+    EXPECT_EQ(EnvironmentFileQuoted(QStringLiteral("0a9f")), QStringLiteral("\"0a9f\""));
+    EXPECT_EQ(EnvironmentFileQuoted(QString()), QStringLiteral("\"\""));
+    EXPECT_EQ(EnvironmentFileQuoted(QStringLiteral("a b'c")), QStringLiteral("\"a b'c\""));
+    EXPECT_EQ(EnvironmentFileQuoted(QStringLiteral("\"$`\\")), QStringLiteral("\"\\\"\\$\\`\\\\\""));
+    EXPECT_EQ(EnvironmentFileQuoted(QStringLiteral("100% #;")), QStringLiteral("\"100% #;\""));
+}
+
+// The values an environment file must carry unchanged, each a trap for one of the two readers.
+const QStringList TrickyValues{
+    ValueKey,
+    QStringLiteral("two words"),
+    QStringLiteral("it's"),
+    QStringLiteral("say \"hi\""),
+    QStringLiteral("$HOME and ${PATH} and $(id)"),
+    QStringLiteral("back\\slash \\n \\\\"),
+    QStringLiteral("`id`"),
+    QStringLiteral("ends with \\"),
+    QStringLiteral("  blanks around  "),
+    QStringLiteral("100% ; # not a comment"),
+    QStringLiteral("\u00dcmlaut \u2606"),
+    QStringLiteral("line\nbreak"),
+    Validation,
+};
+
+QList<QPair<QString, QString>> TrickyVariables()
+{
+    QList<QPair<QString, QString>> variables;
+    for (qsizetype i = 0; i < TrickyValues.size(); ++i)
+        variables.append({QStringLiteral("V%1").arg(i), TrickyValues.at(i)});
+    return variables;
+}
+
+TEST(EnvironmentFileTest, SystemdReadsBackEveryValue)
+{
+    EXPECT_EQ(ReadSystemdEnvironmentFile(EnvironmentFileText(TrickyVariables())), TrickyVariables());
+}
+
+TEST(EnvironmentFileTest, APosixShellReadsBackEveryValue)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString envFile = dir.filePath(QStringLiteral("tavo-import.env"));
+    QString error;
+    ASSERT_TRUE(WriteEnvironmentFile(envFile, EnvironmentFileText(TrickyVariables()), &error)) << error.toStdString();
+    // Each value into a file of its own, so that any character can be compared.
+    QString script = QStringLiteral("set -a; . ") + ShellQuoted(envFile) + QStringLiteral(" || exit 1; set +a\n");
+    for (const auto& variable : TrickyVariables())
+        script += QStringLiteral("printf '%s' \"$%1\" > %2\n")
+                      .arg(variable.first, ShellQuoted(dir.filePath(QStringLiteral("out-") + variable.first)));
+    int shells = 0;
+    for (const char* shell : {"/bin/sh", "/bin/bash", "/bin/dash"}) {
+        if (!QFile::exists(QString::fromLatin1(shell)))
+            continue;
+        ++shells;
+        const TDumpedRun run =
+            RunFromEmptyEnvironment({QString::fromLatin1(shell), QStringLiteral("-c"), script}, {}, dir.path());
+        ASSERT_TRUE(run.Ran) << shell;
+        EXPECT_EQ(run.ExitCode, 0) << shell << ": " << run.Errors.toStdString();
+        for (const auto& variable : TrickyVariables()) {
+            QFile out(dir.filePath(QStringLiteral("out-") + variable.first));
+            ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << shell << ' ' << variable.first.toStdString();
+            EXPECT_EQ(QString::fromUtf8(out.readAll()), variable.second) << shell;
+            out.close();
+            out.remove();
+        }
+    }
+    EXPECT_GT(shells, 0);
+}
+
+TEST(EnvironmentFileTest, WrittenReadableByItsOwnerOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString envFile = dir.filePath(QStringLiteral("tavo-grab.env"));
+    // An earlier file that others could read is replaced by one that they cannot.
+    QFile earlier(envFile);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.close();
+    ASSERT_TRUE(
+        QFile::setPermissions(envFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QString error;
+    ASSERT_TRUE(WriteEnvironmentFile(envFile, QStringLiteral("A=\"1\"\n"), &error)) << error.toStdString();
+    EXPECT_EQ(FileMode(envFile), 0600);
+    EXPECT_EQ(ReadFile(envFile), QStringLiteral("A=\"1\"\n"));
+    EXPECT_FALSE(WriteEnvironmentFile(dir.filePath(QStringLiteral("missing/x.env")), QStringLiteral("A=1\n"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("missing/x.env"))) << error.toStdString();
+}
+
+TEST(EnvironmentFileTest, OnlyTheCryptVariablesThatAreSetAreCarried)
+{
+    TNoCryptVariables none;
+    EXPECT_TRUE(CryptEnvironment().isEmpty());
+    {
+        TScopedVariable validation(ValidationVariable, "it's \"x\"");
+        TScopedVariable empty(FileKeyVariable, "");
+        TScopedVariable value(ValueKeyVariable, ValueKey.toUtf8());
+        TScopedVariable other("TAVO_CRYPT_OTHER", "no");
+        // A fixed order, whatever the order of setting; an empty variable counts as unset, as the program reads it.
+        EXPECT_EQ(CryptEnvironment(), (QList<QPair<QString, QString>>{
+                                          {QStringLiteral("TAVO_CRYPT_VALUE_KEY"), ValueKey},
+                                          {QStringLiteral("TAVO_CRYPT_VALIDATION"), QStringLiteral("it's \"x\"")}}));
+        TScopedVariable file(FileKeyVariable, "ff");
+        EXPECT_EQ(CryptEnvironment().size(), 3);
+        EXPECT_EQ(CryptEnvironment().at(1),
+                  (QPair<QString, QString>{QStringLiteral("TAVO_CRYPT_FILE_KEY"), QStringLiteral("ff")}));
+    }
+    EXPECT_TRUE(CryptEnvironment().isEmpty());
 }
 
 TEST(ScheduleTextTest, InstallCommandsQuoteTheFolder)
@@ -253,6 +427,9 @@ TEST_F(ScheduleVerifyTest, EveryTaskTypeAndEndActionPasses)
             TScheduleRequest request = Request(task, endAction);
             request.Executable = FProgram;
             request.Environment = {{QStringLiteral("TAVO_DATA_DIR"), FDir.filePath(QStringLiteral("data 100%"))}};
+            // The file need not be there for the verifier; its name must be read as the path it is.
+            request.FileEnvironment = {{QStringLiteral("TAVO_CRYPT_VALUE_KEY"), ValueKey}};
+            request.EnvironmentFile = FDir.filePath(QStringLiteral("config 100% $x/tavo/tavo.env"));
             request.User = CurrentUserName();
             request.Days = task == 0 ? ScheduleEveryDay : sdTuesday | sdSunday;
             const TScheduleUnits units = BuildScheduleUnits(request);
@@ -278,6 +455,16 @@ TEST_F(ScheduleVerifyTest, TheVerifierCatchesABrokenUnit)
         GTEST_SKIP() << "systemd-analyze cannot start its manager here: " << output.toStdString();
     EXPECT_NE(code, 0);
     EXPECT_TRUE(output.contains(QStringLiteral("calendar"))) << output.toStdString();
+
+    // An environment file in quotes is no path for systemd: the verifier says so, where the passing test above
+    // was silent.
+    request = RequestWithKeys(1, FDir.filePath(QStringLiteral("config/tavo-import.env")));
+    request.Executable = FProgram;
+    units = BuildScheduleUnits(request);
+    units.ServiceText.replace(QStringLiteral("EnvironmentFile=") + units.EnvironmentFile,
+                              QStringLiteral("EnvironmentFile=\"") + units.EnvironmentFile + QLatin1Char('"'));
+    const QString quotedOutput = Verify(units, FDir.filePath(QStringLiteral("quoted"))).second;
+    EXPECT_TRUE(quotedOutput.contains(QStringLiteral("EnvironmentFile="))) << quotedOutput.toStdString();
 }
 
 // The installing against a stand-in manager, in a user unit folder of the test's own.
@@ -427,6 +614,104 @@ TEST_F(ScheduleInstallTest, SystemUnitsAreOnlyWritten)
     EXPECT_EQ(outcome.Commands, SystemInstallCommands(units, folder));
     EXPECT_EQ(ReadFile(folder + QStringLiteral("/tavo-wakeup.timer")), units.TimerText);
     EXPECT_EQ(ReadFile(folder + QStringLiteral("/tavo-wakeup.service")), units.ServiceText);
+    EXPECT_TRUE(Calls.isEmpty());
+}
+
+TEST_F(ScheduleInstallTest, TheEnvironmentFileGoesIntoAFolderOfTheUsersOwnReadableByTheUserOnly)
+{
+    const QString envFile = ScheduleEnvironmentFile(1);
+    EXPECT_EQ(envFile, FManager.ConfigHome() + QStringLiteral("/tavo/tavo-import.env"));
+    EXPECT_EQ(UserEnvironmentFile(1), envFile);
+    const TScheduleUnits units = BuildScheduleUnits(RequestWithKeys(1, envFile));
+    const TScheduleOutcome outcome = InstallUserSchedule(units);
+    EXPECT_TRUE(outcome.Written);
+    EXPECT_TRUE(outcome.Enabled);
+    EXPECT_EQ(ReadFile(envFile), units.EnvironmentText);
+    EXPECT_EQ(FileMode(envFile), 0600);
+    EXPECT_EQ(FileMode(FManager.ConfigHome() + QStringLiteral("/tavo")), 0700);
+    EXPECT_EQ(ReadFile(FFolder + QStringLiteral("/tavo-import.service")), units.ServiceText);
+    EXPECT_EQ(outcome.Message, QStringLiteral("Wrote tavo-import.service and tavo-import.timer into ") +
+                                   UserUnitFolder() + QStringLiteral(", and the TAVO_CRYPT_* values into ") + envFile +
+                                   QStringLiteral(" (readable by you only). The timer tavo-import.timer is enabled "
+                                                  "and started."));
+    EXPECT_FALSE(outcome.Message.contains(ValueKey));
+}
+
+TEST_F(ScheduleInstallTest, CreatingAgainWithoutKeysDeletesTheEarlierFile)
+{
+    const QString envFile = ScheduleEnvironmentFile(2);
+    ASSERT_TRUE(InstallUserSchedule(BuildScheduleUnits(RequestWithKeys(2, envFile))).Written);
+    ASSERT_TRUE(QFile::exists(envFile));
+    // Another task type's file stays.
+    ASSERT_TRUE(InstallUserSchedule(BuildScheduleUnits(RequestWithKeys(1, ScheduleEnvironmentFile(1)))).Written);
+
+    const TScheduleUnits units = BuildScheduleUnits(Request(2, 0));
+    const TScheduleOutcome outcome = InstallUserSchedule(units);
+    EXPECT_TRUE(outcome.Written);
+    EXPECT_FALSE(QFile::exists(envFile));
+    EXPECT_TRUE(QFile::exists(ScheduleEnvironmentFile(1)));
+    EXPECT_FALSE(ReadFile(FFolder + QStringLiteral("/tavo-grab.service")).contains(QStringLiteral("EnvironmentFile")));
+    EXPECT_FALSE(outcome.Message.contains(QStringLiteral("TAVO_CRYPT")));
+}
+
+TEST_F(ScheduleInstallTest, APathThatSystemdWouldReadAsAPatternIsRefusedBeforeAnythingIsWritten)
+{
+    const QString envFile = FManager.ConfigHome() + QStringLiteral("/tavo [1]/tavo-import.env");
+    const TScheduleOutcome outcome = InstallUserSchedule(BuildScheduleUnits(RequestWithKeys(1, envFile)));
+    EXPECT_FALSE(outcome.Written);
+    EXPECT_TRUE(outcome.Message.contains(envFile)) << outcome.Message.toStdString();
+    EXPECT_FALSE(QFile::exists(envFile));
+    EXPECT_FALSE(QFile::exists(FFolder + QStringLiteral("/tavo-import.service")));
+    EXPECT_TRUE(Calls.isEmpty());
+}
+
+TEST_F(ScheduleInstallTest, RemoveDeletesTheEnvironmentFileToo)
+{
+    InstallUserSchedule(BuildScheduleUnits(RequestWithKeys(1, ScheduleEnvironmentFile(1))));
+    InstallUserSchedule(BuildScheduleUnits(RequestWithKeys(2, ScheduleEnvironmentFile(2))));
+    const TScheduleOutcome outcome = RemoveUserSchedule(QStringLiteral("tavo-import.timer"));
+    EXPECT_TRUE(outcome.Enabled);
+    EXPECT_FALSE(QFile::exists(ScheduleEnvironmentFile(1)));
+    EXPECT_TRUE(QFile::exists(ScheduleEnvironmentFile(2)));
+    EXPECT_EQ(outcome.Message, QStringLiteral("Removed tavo-import.timer, tavo-import.service and ") +
+                                   ScheduleEnvironmentFile(1) + QLatin1Char('.'));
+
+    Reachable = false;
+    const TScheduleOutcome unreachable = RemoveUserSchedule(QStringLiteral("tavo-grab.timer"));
+    EXPECT_TRUE(unreachable.Written);
+    EXPECT_FALSE(QFile::exists(ScheduleEnvironmentFile(2)));
+    EXPECT_TRUE(unreachable.Message.startsWith(QStringLiteral("Deleted tavo-grab.timer, tavo-grab.service and ") +
+                                               ScheduleEnvironmentFile(2) + QStringLiteral(", but")))
+        << unreachable.Message.toStdString();
+}
+
+TEST_F(ScheduleInstallTest, SystemUnitsCarryTheirEnvironmentFileForRootToInstall)
+{
+    const QString folder = FManager.ConfigHome() + QStringLiteral("/for root");
+    EXPECT_EQ(ScheduleEnvironmentFile(AutomateWakeUpTask), QStringLiteral("/etc/systemd/system/tavo-wakeup.env"));
+    const TScheduleUnits units =
+        BuildScheduleUnits(RequestWithKeys(AutomateWakeUpTask, ScheduleEnvironmentFile(AutomateWakeUpTask)));
+    EXPECT_EQ(UnitTextValue(units.ServiceText, QStringLiteral("EnvironmentFile")),
+              QStringLiteral("/etc/systemd/system/tavo-wakeup.env"));
+    const TScheduleOutcome outcome = WriteSystemSchedule(units, folder);
+    EXPECT_TRUE(outcome.Written);
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("/tavo-wakeup.env")), units.EnvironmentText);
+    EXPECT_EQ(FileMode(folder + QStringLiteral("/tavo-wakeup.env")), 0600);
+    EXPECT_EQ(outcome.Message,
+              QStringLiteral("Wrote tavo-wakeup.service, tavo-wakeup.timer and tavo-wakeup.env into ") + folder +
+                  QStringLiteral(". Only root can install a timer that wakes the PC; run "
+                                 "these commands:"));
+    const QString quoted = ShellQuoted(folder + QStringLiteral("/tavo-wakeup.env"));
+    EXPECT_EQ(outcome.Commands,
+              (QStringList{QStringLiteral("sudo cp ") + ShellQuoted(folder + QStringLiteral("/tavo-wakeup.service")) +
+                               QLatin1Char(' ') + ShellQuoted(folder + QStringLiteral("/tavo-wakeup.timer")) +
+                               QStringLiteral(" /etc/systemd/system/"),
+                           QStringLiteral("sudo install -m 0600 ") + quoted +
+                               QStringLiteral(" '/etc/systemd/system/tavo-wakeup.env'"),
+                           QStringLiteral("rm ") + quoted, QStringLiteral("sudo systemctl daemon-reload"),
+                           QStringLiteral("sudo systemctl enable --now tavo-wakeup.timer")}));
+    for (const QString& command : outcome.Commands)
+        EXPECT_FALSE(command.contains(ValueKey));
     EXPECT_TRUE(Calls.isEmpty());
 }
 

@@ -2,6 +2,7 @@
 // them, against a stand-in service manager and a user unit folder of the test's own.
 #include "GuiFixture.h"
 
+#include "../ScheduleRun.h"
 #include "../StandInServiceManager.h"
 
 #include "app/UScheduleInstall.h"
@@ -255,6 +256,148 @@ TEST_F(AutomateScheduleTest, NoDayChosenCannotCreate)
     Child<QCheckBox>(window, "chkSun")->setChecked(true);
     EXPECT_TRUE(Child<QPushButton>(window, "btnCreateSchedule")->isEnabled());
     EXPECT_EQ(Child<QLabel>(window, "lblOnCalendar")->text(), QStringLiteral("OnCalendar=Sun *-*-* 05:00:00"));
+}
+
+const QByteArray ValueKey = "0a91852dc758c1ffee9cb14f24184daa1ee78e4e58dc03b7eeac0c92454d225c";
+// A validation text with a blank, quotes and a $, which neither reader of the environment file may change.
+const QByteArray Validation = "it's \"valid\" $HOME 100%";
+
+// What a scheduled run of the stand-in program must have been given, whoever started it.
+void ExpectTheRunOfTheWindow(const TDumpedRun& run, const QString& home, const char* scheduler)
+{
+    ASSERT_TRUE(run.Ran) << scheduler;
+    EXPECT_EQ(run.ExitCode, 0) << scheduler << ": " << run.Errors.toStdString();
+    EXPECT_EQ(run.Arguments, (QStringList{QStringLiteral("-xImport"), QStringLiteral("-eStandby")})) << scheduler;
+    EXPECT_EQ(run.Environment.value(QStringLiteral("TAVO_CRYPT_VALUE_KEY")), QString::fromUtf8(ValueKey)) << scheduler;
+    EXPECT_EQ(run.Environment.value(QStringLiteral("TAVO_CRYPT_VALIDATION")), QString::fromUtf8(Validation))
+        << scheduler;
+    EXPECT_FALSE(run.Environment.contains(QStringLiteral("TAVO_CRYPT_FILE_KEY"))) << scheduler;
+    EXPECT_EQ(run.Environment.value(QStringLiteral("TAVO_DATA_DIR")), qEnvironmentVariable("TAVO_DATA_DIR"))
+        << scheduler;
+    // Nothing else came from this process.
+    EXPECT_EQ(run.Environment.value(QStringLiteral("HOME")), home) << scheduler;
+    EXPECT_FALSE(run.Environment.contains(QStringLiteral("XDG_CONFIG_HOME"))) << scheduler;
+}
+
+TEST_F(AutomateScheduleTest, KeysGoIntoAnOwnerOnlyFileThatTheUnitAndTheCronLineRunWithFromAnEmptyEnvironment)
+{
+    TNoCryptVariables none;
+    TScopedVariable key(ValueKeyVariable, ValueKey);
+    TScopedVariable validation(ValidationVariable, Validation);
+    // The stand-in program, in a folder whose name needs quoting.
+    WriteScript(QStringLiteral("tavo run"), DumpingProgramBody);
+    TfrmAutomate* window = Open();
+    window->SetExecutable(DataFile(QStringLiteral("tavo run")));
+    ChooseTask(window, "rbImport");
+    Child<QComboBox>(window, "cbEndAction")->setCurrentIndex(1);
+    ChooseMonWedFriAt0230(window);
+
+    const QString envFile = FManager.ConfigHome() + QStringLiteral("/tavo/tavo-import.env");
+    const QString crontab = Child<QLabel>(window, "lblCrontab")->text().section(QLatin1Char('\n'), -1);
+    EXPECT_TRUE(crontab.startsWith(QStringLiteral("30 2 * * 1,3,5 set -a; . ") + ShellQuoted(envFile) +
+                                   QStringLiteral(" || exit 1; set +a; ")))
+        << crontab.toStdString();
+    EXPECT_TRUE(Child<QLabel>(window, "lblScheduleNote")->text().contains(envFile));
+    Calls.clear();
+
+    Child<QPushButton>(window, "btnCreateSchedule")->click();
+
+    const QString service = ReadFile(FUnits + QStringLiteral("/tavo-import.service"));
+    EXPECT_TRUE(service.contains(QStringLiteral("\nEnvironmentFile=") + SystemdPath(envFile) + QLatin1Char('\n')))
+        << service.toStdString();
+    const QString environment = ReadFile(envFile);
+    EXPECT_EQ(FileMode(envFile), 0600);
+    EXPECT_EQ(FileMode(FManager.ConfigHome() + QStringLiteral("/tavo")), 0700);
+    EXPECT_TRUE(environment.contains(QStringLiteral("\nTAVO_CRYPT_VALUE_KEY=\"") + QString::fromUtf8(ValueKey)))
+        << environment.toStdString();
+    EXPECT_FALSE(environment.contains(QStringLiteral("TAVO_CRYPT_FILE_KEY")));
+    // The values are in that file only: not in the units, nor in anything the window shows.
+    QStringList shown{service,
+                      ReadFile(FUnits + QStringLiteral("/tavo-import.timer")),
+                      Result(window),
+                      Child<QLabel>(window, "lblCrontab")->text(),
+                      Child<QLabel>(window, "lblScheduleNote")->text(),
+                      Child<QLineEdit>(window, "edtCommandLine")->text()};
+    for (const QString& text : shown) {
+        EXPECT_FALSE(text.contains(QString::fromUtf8(ValueKey))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("valid\""))) << text.toStdString();
+    }
+    EXPECT_TRUE(Result(window).contains(envFile)) << Result(window).toStdString();
+    EXPECT_TRUE(FBoxes.Shown.isEmpty());
+
+    const QString home = FManager.ConfigHome();
+    ExpectTheRunOfTheWindow(RunServiceAsWritten(service, home), home, "service");
+    ExpectTheRunOfTheWindow(RunCrontabLineAsWritten(crontab, home), home, "cron");
+
+    // Without the file, both runs fail instead of running without their keys.
+    ASSERT_TRUE(QFile::rename(envFile, envFile + QStringLiteral(".away")));
+    EXPECT_NE(RunCrontabLineAsWritten(crontab, home).ExitCode, 0);
+    ASSERT_TRUE(QFile::rename(envFile + QStringLiteral(".away"), envFile));
+
+    auto* list = Child<QTreeWidget>(window, "lvSchedules");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    FBoxes.Answers = {TBoxAnswer::baYes};
+    Child<QPushButton>(window, "btnRemoveSchedule")->click();
+    EXPECT_FALSE(QFile::exists(envFile));
+    EXPECT_FALSE(QFile::exists(FUnits + QStringLiteral("/tavo-import.service")));
+}
+
+TEST_F(AutomateScheduleTest, WithoutKeysNoEnvironmentFileIsWrittenOrRead)
+{
+    TNoCryptVariables none;
+    TfrmAutomate* window = Open();
+    ChooseTask(window, "rbGrab");
+    EXPECT_EQ(Child<QLabel>(window, "lblCrontab")->text().section(QLatin1Char('\n'), -1),
+              QStringLiteral("0 5 * * * ") + Child<QLineEdit>(window, "edtCommandLine")->text());
+    EXPECT_FALSE(Child<QLabel>(window, "lblScheduleNote")->text().contains(QStringLiteral("TAVO_CRYPT")));
+    Child<QPushButton>(window, "btnCreateSchedule")->click();
+    EXPECT_FALSE(ReadFile(FUnits + QStringLiteral("/tavo-grab.service")).contains(QStringLiteral("EnvironmentFile")));
+    EXPECT_FALSE(QFileInfo::exists(FManager.ConfigHome() + QStringLiteral("/tavo")));
+}
+
+TEST_F(AutomateScheduleTest, TheCrontabLineFollowsTheChosenTimeAndDays)
+{
+    TNoCryptVariables none;
+    TfrmAutomate* window = Open();
+    auto crontab = [window] { return Child<QLabel>(window, "lblCrontab")->text().section(QLatin1Char('\n'), -1); };
+    const QString command = Child<QLineEdit>(window, "edtCommandLine")->text();
+    EXPECT_EQ(crontab(), QStringLiteral("0 5 * * * ") + command);
+    Child<QTimeEdit>(window, "tmeSchedule")->setTime(QTime(21, 7));
+    EXPECT_EQ(crontab(), QStringLiteral("7 21 * * * ") + command);
+    Child<QCheckBox>(window, "chkMon")->setChecked(false);
+    EXPECT_EQ(crontab(), QStringLiteral("7 21 * * 0,2,3,4,5,6 ") + command);
+    for (const char* day : {"chkTue", "chkWed", "chkThu", "chkFri", "chkSat"})
+        Child<QCheckBox>(window, day)->setChecked(false);
+    EXPECT_EQ(crontab(), QStringLiteral("7 21 * * 0 ") + command);
+    Child<QCheckBox>(window, "chkSun")->setChecked(false);
+    EXPECT_FALSE(Child<QLabel>(window, "lblCrontab")->text().contains(command));
+}
+
+TEST_F(AutomateScheduleTest, WakeUpWithKeysWritesTheirFileBesideTheUnitsForRootToInstall)
+{
+    TNoCryptVariables none;
+    TScopedVariable key(ValueKeyVariable, ValueKey);
+    const QString folder = FManager.ConfigHome() + QStringLiteral("/for root");
+    FileDialogs().PickFolder = [&](QWidget*, const QString&, const QString&) { return folder; };
+    TfrmAutomate* window = Open();
+    ChooseTask(window, "rbWakeUp");
+    EXPECT_TRUE(Child<QLabel>(window, "lblScheduleNote")->text().contains(QStringLiteral("tavo-wakeup.env")));
+    Child<QPushButton>(window, "btnCreateSchedule")->click();
+
+    const QString service = ReadFile(folder + QStringLiteral("/tavo-wakeup.service"));
+    EXPECT_TRUE(service.contains(QStringLiteral("\nEnvironmentFile=/etc/systemd/system/tavo-wakeup.env\n")))
+        << service.toStdString();
+    EXPECT_FALSE(service.contains(QString::fromUtf8(ValueKey)));
+    EXPECT_EQ(FileMode(folder + QStringLiteral("/tavo-wakeup.env")), 0600);
+    EXPECT_TRUE(ReadFile(folder + QStringLiteral("/tavo-wakeup.env")).contains(QString::fromUtf8(ValueKey)));
+    const QString result = Result(window);
+    EXPECT_TRUE(result.contains(QStringLiteral("\nsudo install -m 0600 ") +
+                                ShellQuoted(folder + QStringLiteral("/tavo-wakeup.env")) +
+                                QStringLiteral(" '/etc/systemd/system/tavo-wakeup.env'\n")))
+        << result.toStdString();
+    EXPECT_FALSE(result.contains(QString::fromUtf8(ValueKey)));
+    // Nothing for the user's own units.
+    EXPECT_FALSE(QFileInfo::exists(FManager.ConfigHome() + QStringLiteral("/tavo")));
 }
 
 } // namespace
