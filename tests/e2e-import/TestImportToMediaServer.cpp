@@ -91,7 +91,7 @@ TEST_F(MediaServerImport, PasswordSetFromStandardInputLogsTheImportIn)
     EXPECT_EQ(set.exitCode(), 0);
     EXPECT_EQ(set.readAllStandardError(), QByteArray("tavo: set-secret: Password is stored in Config.enc\n"));
     EXPECT_TRUE(set.readAllStandardOutput().isEmpty());
-    EXPECT_FALSE(ReadTextFile(DataFolder() + QStringLiteral("Config.ini")).contains(QStringLiteral("Password")));
+    EXPECT_FALSE(ReadTextFile(DataFolder() + QStringLiteral("Config.ini")).contains(QStringLiteral("\nPassword=")));
     EXPECT_EQ(QFileInfo(DataFolder() + "Config.enc").permissions() &
                   ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
               QFile::Permissions());

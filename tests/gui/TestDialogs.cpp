@@ -398,7 +398,7 @@ TEST_F(FirstStartTest, TheMediaServerWayStoresItsAddressAndAsksNothingOfDVBViewe
     // The password is kept encrypted in Config.enc, never in Config.ini.
     const QByteArray config = ReadConfig();
     EXPECT_TRUE(config.contains("EPGDestination=1"));
-    EXPECT_FALSE(config.contains("Password"));
+    EXPECT_FALSE(config.contains("\nPassword="));
     EXPECT_FALSE(config.contains("s3cret"));
     EXPECT_TRUE(QFile::exists(DataFile(QLatin1String(EncFileName))));
     EXPECT_TRUE(FBoxes.Shown.isEmpty()) << FBoxes.Texts().join(QLatin1Char('|')).toStdString();

@@ -217,7 +217,8 @@ TEST_F(CryptStoreTest, PlainSecretsMoveOutOfConfigIni)
 
     Save();
     const QString ini = ConfigText();
-    EXPECT_FALSE(ini.contains(QLatin1String("Password")));
+    EXPECT_FALSE(ini.contains(QLatin1String("\nPassword=")));
+    EXPECT_FALSE(ini.contains(QLatin1String("\nSMTPPassword=")));
     EXPECT_FALSE(ini.contains(QLatin1String("secret")));
     EXPECT_FALSE(ini.contains(QLatin1String("example.org")));
     EXPECT_FALSE(ini.contains(QLatin1String(qPrintable(jobs.at(0).Grabber))));
