@@ -352,7 +352,11 @@ void LoadAllSettings(TSettings& store, TGlobalSettings& settings, TJobList& jobs
     ReadJobs(store, settings, jobs, secrets);
 }
 
-void SaveAllSettings(TSettings& store, const TGlobalSettings& settings, const TJobList& jobs, TSecretStore* secrets)
+namespace {
+
+// Writes settings and jobs into the store and saves the secret store; returns how that save went.
+TFileSaveError PutAllSettings(TSettings& store, const TGlobalSettings& settings, const TJobList& jobs,
+                              TSecretStore* secrets)
 {
     if (secrets)
         secrets->Clear();
@@ -368,9 +372,22 @@ void SaveAllSettings(TSettings& store, const TGlobalSettings& settings, const TJ
     for (qsizetype i = 0; i < jobs.size(); ++i)
         WriteJob(store, JobSectionName(static_cast<int>(i)), jobs.at(i), secrets && jobs.at(i).EncryptURL);
     if (!secrets)
-        return;
+        return TFileSaveError::seNone;
     PutSecrets(settings, jobs, *secrets);
-    switch (secrets->SaveFile()) {
+    return secrets->SaveFile();
+}
+
+std::function<void()>& SettingsSaver()
+{
+    static std::function<void()> saver;
+    return saver;
+}
+
+} // namespace
+
+void SaveAllSettings(TSettings& store, const TGlobalSettings& settings, const TJobList& jobs, TSecretStore* secrets)
+{
+    switch (PutAllSettings(store, settings, jobs, secrets)) {
     case TFileSaveError::seNone:
         break;
     case TFileSaveError::seFailedToDeleteOld:
@@ -380,4 +397,35 @@ void SaveAllSettings(TSettings& store, const TGlobalSettings& settings, const TJ
         NotifyUser(true, QStringLiteral("Failed to save Config.enc"), secrets->LastSaveFailure());
         break;
     }
+}
+
+void WriteSettingsFiles(TSettings& store, const TGlobalSettings& settings, const TJobList& jobs, TSecretStore* secrets)
+{
+    switch (PutAllSettings(store, settings, jobs, secrets)) {
+    case TFileSaveError::seNone:
+        break;
+    case TFileSaveError::seFailedToDeleteOld:
+        throw EFileError(QStringLiteral("Failed to delete Config.enc"));
+    case TFileSaveError::seFailedToSave:
+        throw EFileError(QStringLiteral("Failed to save Config.enc: ") + secrets->LastSaveFailure());
+    }
+    store.Save();
+}
+
+void SetSettingsSaver(std::function<void()> saver)
+{
+    SettingsSaver() = std::move(saver);
+}
+
+void SaveSettingsNow()
+{
+    if (SettingsSaver())
+        SettingsSaver()();
+}
+
+QString SettingsNotSavedText(const QString& reason)
+{
+    return QStringLiteral("The settings could not be saved:\r\n") + reason +
+           QStringLiteral("\r\nThey are kept while Tavo runs, and saved again with the next change and when Tavo "
+                          "ends.");
 }

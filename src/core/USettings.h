@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 class TSecretStore;
 
@@ -107,6 +108,20 @@ TGlobalSettings& GlobalSettings();
 void LoadAllSettings(TSettings& store, TGlobalSettings& settings, TJobList& jobs, TSecretStore* secrets);
 // Writes settings and jobs back into the store (not to disk) and saves the secret store.
 void SaveAllSettings(TSettings& store, const TGlobalSettings& settings, const TJobList& jobs, TSecretStore* secrets);
+
+// Writes settings and jobs to disk at once: Config.enc first (with a secret store), then Config.ini, each file
+// replaced whole. Raises EFileError with the reason when a file could not be written; when Config.enc could not,
+// Config.ini is left as it was, so that the two files still belong together.
+void WriteSettingsFiles(TSettings& store, const TGlobalSettings& settings, const TJobList& jobs, TSecretStore* secrets);
+
+// How a window writes the settings and jobs of the running program to disk as soon as the user confirmed a change
+// (a job added, the options applied): a crash or a logout then loses nothing. The interactive program installs
+// the saver; without one (silent runs, a window on its own) nothing is written.
+void SetSettingsSaver(std::function<void()> saver);
+// Runs the saver, if any; raises its exception (a message for the user) when the settings could not be written.
+void SaveSettingsNow();
+// What the user is told when a confirmed change could not be saved; reason is the saver's message.
+QString SettingsNotSavedText(const QString& reason);
 
 // Puts the passwords and the encrypted URLs into the secret store (not to disk).
 void PutSecrets(const TGlobalSettings& settings, const TJobList& jobs, TSecretStore& secrets);

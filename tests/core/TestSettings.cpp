@@ -46,7 +46,11 @@ public:
     {
         Values.insert(section + QLatin1Char('/') + ident, value);
     }
-    TFileSaveError SaveFile() override { return TFileSaveError::seNone; }
+    TFileSaveError SaveFile() override { return SaveResult; }
+    QString LastSaveFailure() const override
+    {
+        return SaveResult == TFileSaveError::seFailedToSave ? QStringLiteral("No space left on device") : QString();
+    }
     QString EncryptString(const QString& plain) const override
     {
         return plain.isEmpty() ? QString() : QStringLiteral("ENC(") + plain + QLatin1Char(')');
@@ -54,6 +58,7 @@ public:
 
     QMap<QString, QString> Values;
     int Loads = 0;
+    TFileSaveError SaveResult = TFileSaveError::seNone;
 
 private:
     TEncryptionState FState;
@@ -314,4 +319,53 @@ TEST(SettingsStore, UnreadableFileFailsToOpen)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Config.ini")));
     TSettings store;
     EXPECT_THROW(store.Open(folder), TavoException);
+}
+
+// A confirmed change is written at once; when Config.enc cannot be written, Config.ini stays as it was, so that the
+// two files still belong together.
+TEST_F(SettingsTest, WritingTheFilesKeepsConfigIniWhenConfigEncFails)
+{
+    struct TCase
+    {
+        const char* Name;
+        TFileSaveError SaveResult;
+        const char* Error; // empty: written
+    };
+    const TCase cases[] = {
+        {"written", TFileSaveError::seNone, ""},
+        {"Config.enc not saved", TFileSaveError::seFailedToSave, "Failed to save Config.enc: No space left on device"},
+        {"old Config.enc not deleted", TFileSaveError::seFailedToDeleteOld, "Failed to delete Config.enc"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteConfig(dir, "[Job0]\r\nXMLTVData=old.xml\r\n");
+        Load();
+        jobs[0].GrabbedFile = QStringLiteral("new.xml");
+        TMemorySecrets secrets(TEncryptionState::esOK);
+        secrets.SaveResult = c.SaveResult;
+        QString error;
+        try {
+            WriteSettingsFiles(store, settings, jobs, &secrets);
+        } catch (const EFileError& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error, QLatin1String(c.Error));
+        const bool written = error.isEmpty();
+        EXPECT_EQ(ReadConfig(dir).contains(QStringLiteral("XMLTVData=new.xml")), written);
+        EXPECT_EQ(ReadConfig(dir).contains(QStringLiteral("XMLTVData=old.xml")), !written);
+    }
+}
+
+TEST_F(SettingsTest, TheSaverRunsOnlyWhenOneIsInstalledAndItsFailureReachesTheCaller)
+{
+    EXPECT_NO_THROW(SaveSettingsNow());
+    int saves = 0;
+    SetSettingsSaver([&saves] { ++saves; });
+    SaveSettingsNow();
+    EXPECT_EQ(saves, 1);
+    SetSettingsSaver([] { throw EFileError(QStringLiteral("Cannot create file")); });
+    EXPECT_THROW(SaveSettingsNow(), EFileError);
+    SetSettingsSaver({});
+    EXPECT_NO_THROW(SaveSettingsNow());
+    EXPECT_EQ(saves, 1);
 }
