@@ -64,6 +64,7 @@ class TStartup
 {
 public:
     explicit TStartup(const TStartupOptions& options) : FOptions(options) {}
+    ~TStartup() { SetSettingsSaver({}); }
 
     int Run();
 
@@ -78,6 +79,7 @@ private:
     bool LoadSettingsAndJobs();
     void WarnOfExposedSecrets();
     bool CheckInstalled();
+    void SaveConfirmedChoice();
     bool StartRunMode();
     void Finish();
     void ShowError(const QString& text);
@@ -269,6 +271,10 @@ bool TStartup::LoadSettingsAndJobs()
             WarnOfExposedSecrets();
         LoadAllSettings(FStore, GlobalSettings(), XMLTVJobList(), FOptions.Secrets);
         FSettingsLoaded = true;
+        // The windows save what the user confirms right away; the end of the run saves once more.
+        if (!Silent)
+            SetSettingsSaver(
+                [this] { WriteSettingsFiles(FStore, GlobalSettings(), XMLTVJobList(), FOptions.Secrets); });
         for (const QString& value : FStore.ValuesNotUnderstood())
             LogMessage(QStringLiteral("WARNING: Config.ini: ") + value +
                        QStringLiteral(" is not understood; the default is used"));
@@ -302,7 +308,18 @@ bool TStartup::CheckInstalled()
     if (!FOptions.Ui || !FOptions.Ui->RunInstallWindow(choice))
         return false;
     ApplyInstallChoice(choice, settings);
+    SaveConfirmedChoice();
     return true;
+}
+
+// The first start's choice is on disk before the main window opens, whatever ends the run later.
+void TStartup::SaveConfirmedChoice()
+{
+    try {
+        SaveSettingsNow();
+    } catch (const std::exception& e) {
+        ShowError(SettingsNotSavedText(ExceptionMessage(e)));
+    }
 }
 
 // Returns true when the event loop must run.
@@ -355,6 +372,7 @@ void TStartup::Finish()
         FEndActionError = FSilentRun->EndActionError;
     }
     FSilentRun.reset();
+    SetSettingsSaver({});
     if (const int signal = ReceivedStopSignal())
         LogStopSignal(signal);
     if (!Silent && FSettingsLoaded) {

@@ -16,6 +16,7 @@
 #include "ui/UJobListView.h"
 #include "ui/ULogViewer.h"
 #include "ui/UMessageBoxes.h"
+#include "ui/USaveSettings.h"
 #include "ui/USizeGripPanel.h"
 #include "ui/UTaskDialog.h"
 #include "ui/UVisuals.h"
@@ -404,6 +405,7 @@ void TfrmMain::btnAddClick()
     SetRowTexts(row);
     SelectRow(row);
     RefreshStepButtons();
+    SaveConfirmedSettings(this);
 }
 
 void TfrmMain::btnEditClick()
@@ -425,6 +427,7 @@ void TfrmMain::btnEditClick()
     CopyEditorToJob(editor.Values(), XMLTVJobList()[row]);
     SetRowTexts(row);
     RefreshStepButtons();
+    SaveConfirmedSettings(this);
 }
 
 void TfrmMain::btnRemoveClick()
@@ -449,6 +452,7 @@ void TfrmMain::btnRemoveClick()
         btnAdd->setFocus();
     }
     RefreshStepButtons();
+    SaveConfirmedSettings(this);
 }
 
 void TfrmMain::JobDropped(int from, int to)
@@ -459,6 +463,7 @@ void TfrmMain::JobDropped(int from, int to)
     RefreshJobList();
     SelectRow(row);
     RefreshStepButtons();
+    SaveConfirmedSettings(this);
 }
 
 void TfrmMain::btnRunGrabbersClick()

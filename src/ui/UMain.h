@@ -35,7 +35,8 @@ struct TMainWindowServices
 };
 
 // The window of the interactive program: the job list and the five numbered steps. It exists only in
-// interactive runs; settings and jobs are loaded before it is made and saved after it closed.
+// interactive runs; settings and jobs are loaded before it is made, saved at each job change the user confirms
+// (added, edited, removed, moved) and once more after it closed.
 class TfrmMain final : public QMainWindow
 {
     Q_OBJECT

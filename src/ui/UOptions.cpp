@@ -16,6 +16,7 @@
 #include "ui/UHelp.h"
 #include "ui/UInstall.h"
 #include "ui/UMessageBoxes.h"
+#include "ui/USaveSettings.h"
 #include "ui/UVisuals.h"
 
 #include <QApplication>
@@ -510,6 +511,8 @@ bool TfrmOptions::Apply()
     if (MissingPortWarning(GlobalSettings(), RecordingServiceRunning()))
         WarningBox(this, QString::fromLatin1(MissingPortWarningText));
     btnApply->setEnabled(false);
+    // Taken is taken: a save that fails has said so, and the values stay for the next save.
+    SaveConfirmedSettings(this);
     return true;
 }
 
@@ -600,8 +603,10 @@ void TfrmOptions::SendTestEmailClick()
 void TfrmOptions::InstallClick()
 {
     TInstallChoice choice;
-    if (RunInstall(this, TInstallWays::iwDVBViewer, choice))
-        ApplyInstallChoice(choice, GlobalSettings());
+    if (!RunInstall(this, TInstallWays::iwDVBViewer, choice))
+        return;
+    ApplyInstallChoice(choice, GlobalSettings());
+    SaveConfirmedSettings(this);
 }
 
 void TfrmOptions::EPGFormatEditorClick()

@@ -16,8 +16,8 @@ class TRadioGroup;
 
 enum class TPasswordInput { piBullits, piText };
 
-// "Global Options": edits the global settings in memory, a collapsible panel per area. The settings reach
-// Config.ini when the program ends; the passwords go back in their encrypted form.
+// "Global Options": edits the global settings, a collapsible panel per area. Apply and OK take the values over and
+// save them to Config.ini at once; the passwords go back in their encrypted form.
 class TfrmOptions final : public QDialog
 {
     Q_OBJECT
@@ -26,7 +26,8 @@ public:
     explicit TfrmOptions(QWidget* parent = nullptr);
     ~TfrmOptions() override;
 
-    // Takes the fields over into the settings; false (after telling the user) when a field is not valid.
+    // Takes the fields over into the settings and saves them; false (after telling the user) when a field is not
+    // valid. A save that fails is told, and the values taken stay.
     bool Apply();
 
     TPasswordInput PasswordInput = TPasswordInput::piBullits;

@@ -337,8 +337,9 @@ protected:
         ended.setInterval(5);
         QObject::connect(&ended, &QTimer::timeout, [this] {
             for (QWidget* window : QApplication::topLevelWidgets()) {
-                if (qobject_cast<TfrmMain*>(window) && window->isVisible()) {
+                if (qobject_cast<TfrmMain*>(window) && window->isVisible() && !mainWindowShown) {
                     mainWindowShown = true;
+                    configWhenShown = ReadConfig();
                     QCoreApplication::quit();
                 }
             }
@@ -372,6 +373,8 @@ protected:
     QTemporaryDir runtime;
     TFakeDVBViewer dvbviewer;
     bool mainWindowShown = false;
+    // Config.ini as it was on disk when the main window showed.
+    QByteArray configWhenShown;
 };
 
 TEST_F(FirstStartTest, TheMediaServerWayStoresItsAddressAndAsksNothingOfDVBViewer)
@@ -386,6 +389,9 @@ TEST_F(FirstStartTest, TheMediaServerWayStoresItsAddressAndAsksNothingOfDVBViewe
     });
     EXPECT_EQ(code, ecSuccess);
     EXPECT_TRUE(mainWindowShown);
+    // The choice is saved as soon as it is made, not only when the run ends.
+    EXPECT_TRUE(configWhenShown.contains("EPGDestination=1\r\n")) << configWhenShown.toStdString();
+    EXPECT_TRUE(configWhenShown.contains("IP=dms.example\r\n"));
     EXPECT_TRUE(dvbviewer.Launched.isEmpty());
     const TGlobalSettings settings = Reread();
     EXPECT_EQ(settings.EPGDestination, 1);
