@@ -164,7 +164,9 @@ void TStartup::StopBySignal(int signal)
     if (FSilentRun)
         FSilentRun->StopBySignal(StopSignalName(signal));
     else
-        QCoreApplication::quit();
+        // Every event loop ends, a modal window's too: the run then ends as when the main window is closed, its
+        // settings and window places saved.
+        QCoreApplication::exit(0);
 }
 
 int TStartup::MaxLogSizeIndex()
@@ -429,7 +431,8 @@ int TStartup::RunSteps()
         return FDataFolderError.isEmpty() ? ecFailed : DataFolderNotWritable(FDataFolderError);
     if (Silent && !StartLog(FStore.ReadBool(Globals, QStringLiteral("CreateLOGFile"), true)))
         return ecFailed;
-    if (Silent && commandLine.Legal)
+    // A desktop that logs out stops the interactive program with SIGTERM or SIGHUP.
+    if (commandLine.Legal)
         InstallStopSignals();
     LogRunStart();
     LogEarlyQtMessages();
@@ -456,7 +459,9 @@ int TStartup::RunSteps()
         if (!FFailed)
             runLoop = StartRunMode() && !(FSilentRun && FSilentRun->HasFinished());
     }
-    if (runLoop)
+    // An interactive run stopped before its loop runs has nothing left to do; a silent run's loop ends the run
+    // its own way.
+    if (runLoop && (Silent || !ReceivedStopSignal()))
         QCoreApplication::exec();
     Finish();
     if (const int signal = ReceivedStopSignal())

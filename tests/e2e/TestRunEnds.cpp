@@ -220,6 +220,41 @@ TEST_F(RunEndsTest, StopSignalEndsTheRunWithItsLogAndWithoutTheEndAction)
     }
 }
 
+// A desktop that logs out stops the program with SIGTERM or SIGHUP: the interactive program then ends as when its
+// window is closed, its settings and window places saved, instead of dying on the spot.
+TEST_F(RunEndsTest, InteractiveRunStoppedBySignalEndsAsWhenItsWindowIsClosed)
+{
+    struct Case
+    {
+        int Signal;
+        const char* Name;
+        int ExitCode;
+    };
+    QProcessEnvironment desktop = env;
+    desktop.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const Case& c : {Case{SIGTERM, "SIGTERM", 143}, Case{SIGHUP, "SIGHUP", 129}, Case{SIGINT, "SIGINT", 130}}) {
+        SCOPED_TRACE(c.Name);
+        // Hand-written: the program's own save adds its version.
+        WriteConfig("[Globals]\r\nEPGDestination=1\r\nIP=127.0.0.1\r\n");
+        QFile::remove(DataFile("Tavo.Visuals.ini"));
+        QProcess window;
+        window.setProcessEnvironment(desktop);
+        window.setProcessChannelMode(QProcess::ForwardedChannels);
+        window.start(Tavo, {});
+        ASSERT_TRUE(window.waitForStarted());
+        ASSERT_TRUE(WaitForFile(LockFile()));
+        ::kill(static_cast<pid_t>(window.processId()), c.Signal);
+        ASSERT_TRUE(window.waitForFinished(20000));
+        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(window.exitCode(), c.ExitCode);
+        const QByteArray config = ReadFile(DataFile("Config.ini"));
+        EXPECT_TRUE(config.contains("VersionInt=")) << config.toStdString();
+        EXPECT_TRUE(config.contains("IP=127.0.0.1")) << config.toStdString();
+        EXPECT_TRUE(QFile::exists(DataFile("Tavo.Visuals.ini")));
+        EXPECT_FALSE(QFile::exists(LockFile()));
+    }
+}
+
 TEST_F(RunEndsTest, RunStuckAfterAStopSignalIsEndedWithItsLog)
 {
     // A mail server that takes the connection and never greets keeps the end action waiting.
