@@ -403,7 +403,11 @@ void TfrmMain::btnAddClick()
     auto* item = new QTreeWidgetItem(lvXMLTVJobs);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
     SetRowTexts(row);
+    // The new row is the one to edit or remove next. Chosen with Alt+A, Add leaves the focus where it was (on Help
+    // at the start), and that focus, back when the editor closes, would take Edit and Remove again.
+    lvXMLTVJobs->setFocus();
     SelectRow(row);
+    UpdateEditRemove();
     RefreshStepButtons();
     SaveConfirmedSettings(this);
 }

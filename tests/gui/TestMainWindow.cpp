@@ -138,6 +138,49 @@ TEST_F(MainWindowTest, AddTakesTheEditorValuesWithQuotesStrippedAndTheURLEncrypt
     EXPECT_TRUE(Button("btnRunGrabbers")->isEnabled());
 }
 
+// Whatever had the focus when Add was chosen, the new row is selected and can be edited or removed at once.
+TEST_F(MainWindowTest, AddLeavesTheNewRowSelectedWithEditAndRemoveEnabled)
+{
+    struct TCase
+    {
+        const char* Name;
+        std::function<void()> ChooseAdd;
+    };
+    const TCase cases[] = {
+        {"click on Add", [this] { QTest::mouseClick(Button("btnAdd"), Qt::LeftButton); }},
+        {"Alt+A while Help has the focus",
+         [this] {
+             Button("btnHelp")->setFocus();
+             QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::AltModifier);
+         }},
+        {"Alt+A while a row has the focus",
+         [this] {
+             ClickRow(0);
+             QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::AltModifier);
+         }},
+    };
+    XMLTVJobList() = {Job(QStringLiteral("a.xml"), QString())};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Reopen();
+        WhenModal<TfrmEditJob>([](TfrmEditJob* editor) {
+            editor->findChild<QLineEdit*>(QStringLiteral("edtXMLTVData"))->setText(QStringLiteral("new.xml"));
+            editor->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        });
+        c.ChooseAdd();
+        // A mnemonic clicks its button a moment later.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Rows().last() == QStringLiteral("new.xml"); }));
+        // The window manager makes the window active again as the editor closes; the focus it then gets must not
+        // take Edit and Remove.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        EXPECT_TRUE(list->topLevelItem(list->topLevelItemCount() - 1)->isSelected());
+        EXPECT_TRUE(Button("btnEdit")->isEnabled());
+        EXPECT_TRUE(Button("btnRemove")->isEnabled());
+        XMLTVJobList() = {Job(QStringLiteral("a.xml"), QString())};
+    }
+}
+
 TEST_F(MainWindowTest, EditRewritesTheSelectedRowAndCancelChangesNothing)
 {
     XMLTVJobList() = {Job(QStringLiteral("a.xml"), QString()), Job(QStringLiteral("b.xml"), QString())};
