@@ -57,7 +57,6 @@ struct TOptionsValues
 // The log sizes in KB that MaxLOGSizeIndex chooses from.
 QStringList LogSizeItems();
 
-inline constexpr int32_t MinLaunchDVBViewerTimeOut = 60;
 inline constexpr int32_t DefaultWaitForDMSTimeOut = 10;
 inline constexpr int32_t ChunkSizeMin = 200;
 inline constexpr int32_t ChunkSizeMax = 30000;

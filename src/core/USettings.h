@@ -51,6 +51,9 @@ private:
     mutable QStringList FNotUnderstood;
 };
 
+// The shortest wait for DVBViewer to start, in seconds; the options window takes no less, and Config.ini gives no less.
+inline constexpr int32_t MinLaunchDVBViewerTimeOut = 60;
+
 // The global options of section "Globals". Password and SMTPPassword hold their encrypted text form.
 struct TGlobalSettings
 {
@@ -59,7 +62,7 @@ struct TGlobalSettings
     bool CreateLOGFile = true;
     int32_t SleepWarningTimeout = 300;
     int32_t CloseDVBViewerWarningTimeout = 300;
-    int32_t LaunchDVBViewerTimeOut = 60;
+    int32_t LaunchDVBViewerTimeOut = MinLaunchDVBViewerTimeOut;
     QString OSDMessageLanguage = QStringLiteral("English.xml");
     int32_t MaxLOGSizeIndex = 5;
     int32_t OnEndAction = 0;

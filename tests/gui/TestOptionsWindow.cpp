@@ -248,6 +248,75 @@ TEST_F(OptionsTest, FieldsShowTheSettingsAndApplyFollowsChanges)
     EXPECT_EQ(GlobalSettings().XMLShunkSize, 1000);
 }
 
+// The launch time-out field shows what Config.ini holds for it, never another time-out, and no less than the
+// minimum the field itself takes.
+TEST_F(OptionsTest, TheLaunchTimeOutFieldShowsTheStoredValue)
+{
+    struct TCase
+    {
+        const char* Name;
+        const char* Lines;
+        const char* Shown;
+    };
+    const TCase cases[] = {
+        {"60 stored", "LaunchDVBViewerTimeOut=60\r\n", "60"},
+        {"90 among the other time-outs",
+         "ProgressMessagesTimeout=7\r\nErrorMessagesTimeout=8\r\nLaunchDVBViewerTimeOut=90\r\nWaitForDMSTimeOut=9\r\n",
+         "90"},
+        {"nothing stored", "", "60"},
+        {"below the minimum", "LaunchDVBViewerTimeOut=5\r\n", "60"},
+        {"not a number", "LaunchDVBViewerTimeOut=soon\r\n", "60"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile config(DataFile(QLatin1String(ConfigFileName)));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(QByteArray("[Globals]\r\n") + c.Lines);
+        config.close();
+        TSettings store;
+        store.Open(DataFolder());
+        GlobalSettings() = TGlobalSettings{};
+        TJobList jobs;
+        LoadAllSettings(store, GlobalSettings(), jobs, nullptr);
+        TfrmOptions window;
+        EXPECT_EQ(Field(&window, "edtLaunchDVBViewerTimeOut")->text(), QLatin1String(c.Shown));
+        EXPECT_EQ(GlobalSettings().LaunchDVBViewerTimeOut, QByteArray(c.Shown).toInt());
+        EXPECT_EQ(Field(&window, "edtProgressMessagesTimeout")->text(),
+                  QString::number(GlobalSettings().ProgressMessagesTimeout));
+    }
+}
+
+// 60 typed over an older 5 is what the next start shows, however the run ends after OK.
+TEST_F(OptionsTest, TheLaunchTimeOutTakenWithOkIsTheOneTheNextStartShows)
+{
+    QFile config(DataFile(QLatin1String(ConfigFileName)));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("[Globals]\r\nLaunchDVBViewerTimeOut=5\r\nProgressMessagesTimeout=5\r\n");
+    config.close();
+    TSettings store;
+    store.Open(DataFolder());
+    TJobList jobs;
+    LoadAllSettings(store, GlobalSettings(), jobs, nullptr);
+    SetSettingsSaver([&store, &jobs] { WriteSettingsFiles(store, GlobalSettings(), jobs, nullptr); });
+    {
+        TfrmOptions window;
+        Type(&window, "edtLaunchDVBViewerTimeOut", QStringLiteral("75"));
+        Click(&window, "btnOK");
+        EXPECT_EQ(window.result(), QDialog::Accepted);
+    }
+    SetSettingsSaver({});
+
+    // The next start, without the save at the end of this run.
+    TSettings next;
+    next.Open(DataFolder());
+    GlobalSettings() = TGlobalSettings{};
+    LoadAllSettings(next, GlobalSettings(), jobs, nullptr);
+    TfrmOptions window;
+    EXPECT_EQ(Field(&window, "edtLaunchDVBViewerTimeOut")->text(), QStringLiteral("75"));
+    EXPECT_EQ(Field(&window, "edtProgressMessagesTimeout")->text(), QStringLiteral("5"));
+    EXPECT_TRUE(FBoxes.Shown.isEmpty()) << FBoxes.Texts().join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(OptionsTest, OkStoresTheCorrectedValuesAndEncryptedPasswords)
 {
     TfrmOptions window;
