@@ -376,7 +376,7 @@ void TfrmEditJob::OKClick()
 void TfrmEditJob::BrowseXMLTVFile()
 {
     const QString file = FileDialogs().OpenFile(this, QStringLiteral("Select or key in TV data file"), DataFolder(),
-                                                QStringLiteral("TV data (*.xml)"), QStringLiteral("xml"));
+                                                QLatin1String(GuideFilesFilter), QStringLiteral("xml"));
     if (!file.isEmpty())
         edtXMLTVData->setText(DataFolderRelative(file));
 }

@@ -36,6 +36,8 @@ void ResetFileDialogs();
 inline constexpr const char* ProgramsFilterName = "Programs";
 inline constexpr const char* ProgramsFilter = "Programs (*)";
 inline constexpr const char* AllFilesFilter = "All Files (*)";
+// The choices of the guide file dialog: grabbers and downloads often give compressed guides, which the import reads.
+inline constexpr const char* GuideFilesFilter = "TV data (*.xml *.xml.gz *.xml.xz *.gz *.xz);;All Files (*)";
 
 // Hides the files without execute permission while the dialog's "Programs" choice is selected.
 class TProgramFilter final : public QSortFilterProxyModel

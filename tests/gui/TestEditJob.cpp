@@ -2,11 +2,15 @@
 #include "GuiFixture.h"
 
 #include "core/UCryptVars.h"
+#include "core/UFolders.h"
 #include "ui/UEditJob.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -189,6 +193,41 @@ TEST_F(EditJobTest, BrowseButtonsPutPathsInTheirFields)
     EXPECT_EQ(titles,
               (QStringList{QStringLiteral("Select or key in TV data file"), QStringLiteral("Select Grabber Executable"),
                            QStringLiteral("Select an EPG Format Language file")}));
+}
+
+// Grabbers and downloads often give compressed guides: the dialog the program shows lists them beside the plain
+// ones, and has a choice for every file.
+TEST_F(EditJobTest, TheGuideFileDialogListsCompressedGuides)
+{
+    const QStringList guides = {QStringLiteral("guide.xml.gz"), QStringLiteral("guide.xml.xz"),
+                                QStringLiteral("other.gz"), QStringLiteral("other.xz"), QStringLiteral("plain.xml")};
+    for (const QString& name : guides + QStringList{QStringLiteral("notes.txt")}) {
+        QFile file(DataFile(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QStringList filters;
+    QStringList listed;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        filters = dialog->nameFilters();
+        auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        const auto names = [view] {
+            QStringList names;
+            for (int row = 0; view && row < view->model()->rowCount(view->rootIndex()); ++row)
+                names.append(view->model()->index(row, 0, view->rootIndex()).data().toString());
+            return names;
+        };
+        // The folder is read in the background; the plain guide is listed in any case.
+        QTest::qWaitFor([&] { return names().contains(QStringLiteral("plain.xml")); });
+        listed = names();
+        dialog->reject();
+    });
+    QTest::mouseClick(Child<QPushButton>(editor, "btnBrowseXMLTVFile"), Qt::LeftButton);
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("TV data (*.xml *.xml.gz *.xml.xz *.gz *.xz)"),
+                                    QStringLiteral("All Files (*)")}));
+    for (const QString& name : guides)
+        EXPECT_TRUE(listed.contains(name))
+            << name.toStdString() << " in " << listed.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(listed.contains(QStringLiteral("notes.txt")));
 }
 
 } // namespace
