@@ -38,8 +38,8 @@ struct TStartupOptions
     TSilentServices Services;
 };
 
-// The exit codes of the program. A silent run stopped by SIGTERM, SIGINT or SIGHUP ends with 128 + the
-// signal's number (143, 130, 129).
+// The exit codes of the program. A run stopped by SIGTERM, SIGINT or SIGHUP ends with 128 + the signal's number
+// (143, 130, 129); the interactive program then saves its settings first, as when its window is closed.
 enum TExitCode : int {
     ecSuccess = 0,
     ecFailed = 1,                // the run, or its start, failed
