@@ -49,11 +49,7 @@ void ReadGlobals(const TSettings& store, TGlobalSettings& s)
     readBool("CreateLOGFile", s.CreateLOGFile);
     readInt("SleepWarningTimeout", s.SleepWarningTimeout);
     readInt("CloseDVBViewerWarningTimeout", s.CloseDVBViewerWarningTimeout);
-    // A smaller value written by hand (or by an older version) would show in the options window as it is, and be
-    // used, although the window never stores it.
-    s.LaunchDVBViewerTimeOut =
-        qMax(store.ReadInteger(Globals, Key("LaunchDVBViewerTimeOut"), MinLaunchDVBViewerTimeOut),
-             MinLaunchDVBViewerTimeOut);
+    s.LaunchDVBViewerTimeOut = store.ReadInteger(Globals, Key("LaunchDVBViewerTimeOut"), MinLaunchDVBViewerTimeOut);
     readText("OSDMessageLanguage", s.OSDMessageLanguage);
     readInt("MaxLOGSizeIndex", s.MaxLOGSizeIndex);
     readInt("OnEndAction", s.OnEndAction);

@@ -51,7 +51,7 @@ private:
     mutable QStringList FNotUnderstood;
 };
 
-// The shortest wait for DVBViewer to start, in seconds; the options window takes no less, and Config.ini gives no less.
+// The shortest wait for DVBViewer to start, in seconds, that the options window takes; also the default.
 inline constexpr int32_t MinLaunchDVBViewerTimeOut = 60;
 
 // The global options of section "Globals". Password and SMTPPassword hold their encrypted text form.

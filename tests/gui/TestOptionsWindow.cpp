@@ -248,8 +248,8 @@ TEST_F(OptionsTest, FieldsShowTheSettingsAndApplyFollowsChanges)
     EXPECT_EQ(GlobalSettings().XMLShunkSize, 1000);
 }
 
-// The launch time-out field shows what Config.ini holds for it, never another time-out, and no less than the
-// minimum the field itself takes.
+// The launch time-out field shows what Config.ini holds for it, never another time-out; a value below the
+// field's minimum, written by hand, shows as it is used until OK raises it.
 TEST_F(OptionsTest, TheLaunchTimeOutFieldShowsTheStoredValue)
 {
     struct TCase
@@ -264,7 +264,7 @@ TEST_F(OptionsTest, TheLaunchTimeOutFieldShowsTheStoredValue)
          "ProgressMessagesTimeout=7\r\nErrorMessagesTimeout=8\r\nLaunchDVBViewerTimeOut=90\r\nWaitForDMSTimeOut=9\r\n",
          "90"},
         {"nothing stored", "", "60"},
-        {"below the minimum", "LaunchDVBViewerTimeOut=5\r\n", "60"},
+        {"below the minimum", "LaunchDVBViewerTimeOut=5\r\n", "5"},
         {"not a number", "LaunchDVBViewerTimeOut=soon\r\n", "60"},
     };
     for (const TCase& c : cases) {
