@@ -46,6 +46,23 @@ private:
     const std::atomic<bool>* FReleased;
 };
 
+// A worker that fails at once with an error code and its reason.
+class TFailingThread final : public TVisualThread
+{
+public:
+    TFailingThread(TProgressObserver* observer, int32_t code, QString reason)
+        : TVisualThread(observer, QThread::NormalPriority), FCode(code), FReason(std::move(reason))
+    {
+    }
+
+protected:
+    void run() override { Fail(FCode, FReason); }
+
+private:
+    int32_t FCode;
+    QString FReason;
+};
+
 // The busy cursor's shape, or the arrow when none is set.
 Qt::CursorShape OverrideCursor()
 {
@@ -196,6 +213,40 @@ TEST_F(TaskDialogTest, CancellingATestImportAsksTheWorkerToStopAndReportsCancell
     EXPECT_FALSE(window->ImportEPGThreadIsRunning);
     // The clean-up empties the dialog's text once it is closed.
     EXPECT_TRUE(dialog->Text().isEmpty());
+}
+
+// The error code alone says little ("http GET" for a server that is down): the box adds the worker's reason.
+TEST_F(TaskDialogTest, ImportAndAnalysisErrorBoxesNameTheWorkersReason)
+{
+    TJobSettings job;
+    job.GrabbedFile = QStringLiteral("tv.xml");
+    XMLTVJobList() = {job};
+    GlobalSettings().EPGDestination = 1;
+    const QString reason = QStringLiteral("Get Error: InternetOpenUrl failed. GetLastError = 7 (connection refused)");
+    TMainWindowServices services;
+    services.CreateImportThread = [&](const QList<TImportFile>&, TProgressObserver* observer) {
+        return new TFailingThread(observer, 25, reason);
+    };
+    services.CreatePairingThread = [&](const QList<TImportFile>&, TProgressObserver* observer) {
+        return new TFailingThread(observer, 25, reason);
+    };
+    Open(services);
+    FBoxes.OnShow = [&](const TBoxRequest& request) {
+        if (request.Kind == TBoxKind::bkError)
+            QTimer::singleShot(0, dialog->findChild<QPushButton*>(QStringLiteral("btnOKCancel")), &QPushButton::click);
+    };
+    for (const char* button : {"btnTestImport", "btnChannelPairing"}) {
+        SCOPED_TRACE(button);
+        FBoxes.Shown.clear();
+        FBoxes.Answers = {TBoxAnswer::baYes};
+        QTest::mouseClick(Child<QPushButton>(window.get(), button), Qt::LeftButton);
+        ASSERT_EQ(FBoxes.Shown.size(), 2);
+        const QString heading = QLatin1String(button) == QLatin1String("btnTestImport")
+                                    ? QStringLiteral("Error on importing EPG")
+                                    : QStringLiteral("Error on Analyzing files");
+        EXPECT_EQ(FBoxes.Shown.at(1).Text,
+                  heading + QStringLiteral("\r\nERROR: DVBViewer Media Server http GET\r\n") + reason);
+    }
 }
 
 TEST_F(TaskDialogTest, ChannelPairingStartsDVBViewerMinimisesItAndClosesItAfterTheAnalysis)
