@@ -338,10 +338,14 @@ void TImportEPGThread::LogNoHits(const QString& fileName)
 void TImportEPGThread::WaitForMediaServer()
 {
     LogLine(QStringLiteral("Waiting until Media Server has processed imported EPG..."));
-    const TDMSWaitResult result = FDMS->WaitForImport(Settings.WaitForDMSTimeOut, [this](int first, int current) {
+    // The count keeps the programmes of the import: the wait says how far the server has come in words of its own.
+    const TDMSWaitResult result = FDMS->WaitForImport(Settings.WaitForDMSTimeOut, [this](int, int current) {
         if (!Silent)
-            ShowCount(static_cast<uint64_t>(qMax(0, first - current)));
+            ShowStatus(QStringLiteral("Waiting for the media server to take in the guides: %1 import %2 running")
+                           .arg(current)
+                           .arg(current == 1 ? QStringLiteral("thread") : QStringLiteral("threads")));
     });
+    ShowStatus(QString());
     if (result == TDMSWaitResult::dwStopped)
         throw EAbort(QStringLiteral("Process aborted"));
 }
@@ -420,6 +424,7 @@ void TImportEPGThread::EndJob(const QString& fileName, const TChannelDelivery& t
     FJobSummaries.append(line);
     if (failure.isEmpty())
         return;
+    NoteFailure(BaseName(fileName) + QStringLiteral(": ") + failure);
     LogLine(QStringLiteral("ERROR: ") + line);
     if (FDestinationFailed || StopRequested())
         return;

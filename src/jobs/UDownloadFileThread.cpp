@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 namespace {
 
@@ -144,13 +145,17 @@ QString UserAgent(const QString& url)
 }
 
 // A failed download: its error code, the line the plain http path shows after the file name, and the message
-// the https path shows; a file that could not be written is reported as such on both.
+// the https path shows; a file that could not be written is reported as such on both. The reason tells the user
+// what went wrong in words (the message when empty).
 struct TDownloadFailure
 {
     int32_t Code = 0;
     QString Line;
     QString Message;
     bool FileError = false;
+    QString Reason;
+
+    QString UserReason() const { return Reason.isEmpty() ? Message : Reason; }
 };
 
 // What became of a transfer that was not stopped; Code 0 when the guide was saved.
@@ -160,18 +165,23 @@ TDownloadFailure Outcome(TTransfer& t, CURLcode rc, const QString& reason)
         return {27, QString(), t.FileFailure, true};
     if (!t.Started) {
         if (ResponseStatus(t.Curl) == 0)
-            return {rc == CURLE_GOT_NOTHING ? 29 : 23, QStringLiteral("InternetOpenURL ERROR: ") + reason, reason};
+            return {rc == CURLE_GOT_NOTHING ? 29 : 23, QStringLiteral("Cannot reach the server: ") + reason, reason,
+                    false, QStringLiteral("cannot reach the server: ") + reason};
         // A response without a body: its status still decides.
         if (StartResponse(t) && rc != CURLE_OK)
-            return {24, QStringLiteral("InternetReadFile ERROR: ") + reason, reason};
+            return {24, QStringLiteral("The download broke off: ") + reason, reason, false,
+                    QStringLiteral("the download broke off: ") + reason};
         if (!t.FileFailure.isEmpty())
             return {27, QString(), t.FileFailure, true};
     }
-    if (t.StatusResult != 0)
-        return {t.StatusResult, ErrorLine(t.StatusResult),
-                QStringLiteral("HTTP status ") + QString::number(ResponseStatus(t.Curl))};
+    if (t.StatusResult != 0) {
+        const QString status = QStringLiteral("HTTP status ") + QString::number(ResponseStatus(t.Curl));
+        return {t.StatusResult, ErrorLine(t.StatusResult), status, false,
+                QStringLiteral("the server answered ") + status};
+    }
     if (rc != CURLE_OK)
-        return {24, QStringLiteral("InternetReadFile ERROR: ") + reason, reason};
+        return {24, QStringLiteral("The download broke off: ") + reason, reason, false,
+                QStringLiteral("the download broke off: ") + reason};
     if (t.Bytes == 0) {
         const QString text = QStringLiteral("the server's answer was empty; the previous guide is kept");
         return {27, text, text};
@@ -216,6 +226,19 @@ TDownloadValidators ResponseValidators(CURL* curl)
     return {value("ETag"), value("Last-Modified")};
 }
 
+// curl's own text says "Couldn't connect to server" for a server that is down and one that is not there alike;
+// the system's word tells them apart ("Connection refused", "No route to host").
+QString WithSystemReason(CURL* curl, const QString& reason)
+{
+    long osErrno = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno) != CURLE_OK || osErrno == 0)
+        return reason;
+    const QString system = QString::fromStdString(std::generic_category().message(static_cast<int>(osErrno)));
+    if (reason.contains(system, Qt::CaseInsensitive))
+        return reason;
+    return reason + QStringLiteral(" (") + system + QLatin1Char(')');
+}
+
 } // namespace
 
 TDownloadFileThread::TDownloadFileThread(QString xmltvFile, QString url, bool encryptedUrl, TProgressObserver* observer)
@@ -236,7 +259,7 @@ void TDownloadFileThread::run()
 {
     ShowLine(QStringLiteral("Downloading: ") + XMLTVFile + QStringLiteral(" From: ") + ShownURL());
     if (XMLTVFile.isEmpty()) {
-        SetErrorTypeIfNone(21);
+        Fail(21, QStringLiteral("the job names no XMLTV file to download into"));
         ShowLine(ErrorLine(21));
         return;
     }
@@ -244,7 +267,7 @@ void TDownloadFileThread::run()
     try {
         Download(target);
     } catch (const std::exception& e) {
-        SetErrorTypeIfNone(27);
+        Fail(27, ExceptionMessage(e));
         ShowLine(QStringLiteral("Failed download:") + ShownURL() + QStringLiteral(" To: ") + target);
         ShowLine(QStringLiteral("EXCEPTION MESSAGE: ") + ExceptionMessage(e));
     }
@@ -255,8 +278,8 @@ void TDownloadFileThread::Download(const QString& target)
     InitCurlOnce();
     std::unique_ptr<CURL, TCurlFree> curl(curl_easy_init());
     if (!curl) {
-        ShowLine(QStringLiteral("InternetOpen ERROR: the download library could not be initialised"));
-        SetErrorTypeIfNone(22);
+        ShowLine(QStringLiteral("ERROR: the download library could not be initialised"));
+        Fail(22, QStringLiteral("the download library could not be initialised"));
         return;
     }
     TTransfer t;
@@ -300,13 +323,15 @@ void TDownloadFileThread::Download(const QString& target)
     // unencoded when curl misreads it as the host.
     const bool hideDetails = EncryptedURL || URLWithoutUserInfo(URL) != URL;
     const QString reason =
-        hideDetails || errorText[0] == '\0' ? QString::fromUtf8(curl_easy_strerror(rc)) : QString::fromUtf8(errorText);
+        WithSystemReason(c, hideDetails || errorText[0] == '\0' ? QString::fromUtf8(curl_easy_strerror(rc))
+                                                                : QString::fromUtf8(errorText));
     if (t.Stopped) {
         // The temporary file goes with its QSaveFile; the previous XMLTV file stays.
-        SetErrorTypeIfNone(3);
+        Fail(3, QStringLiteral("stopped by the user"));
         return;
     }
     if (conditions && rc == CURLE_OK && ResponseStatus(c) == 304) {
+        NotModified = true;
         ShowLine(XMLTVFile + QStringLiteral(": not changed since the last download; the file is kept"));
         ShowLine(QStringLiteral("Finished: ") + XMLTVFile);
         return;
@@ -321,7 +346,7 @@ void TDownloadFileThread::Download(const QString& target)
     }
     // Every failure keeps the previous guide: the temporary file goes unsaved.
     if (IsHttps(URL)) {
-        SetErrorTypeIfNone(27);
+        Fail(27, failure.UserReason());
         ShowLine(QStringLiteral("EXCEPTION MESSAGE: ") + failure.Message + QStringLiteral(" EDownloadError\r\n") +
                  QStringLiteral("Failed https download"));
         return;
@@ -329,7 +354,7 @@ void TDownloadFileThread::Download(const QString& target)
     if (failure.FileError)
         throw EFileError(failure.Message);
     ShowLine(XMLTVFile + QStringLiteral(": ") + failure.Line);
-    SetErrorTypeIfNone(failure.Code);
+    Fail(failure.Code, failure.UserReason());
 }
 
 void TDownloadFileThread::RememberValidators(const TDownloadValidators& validators, const QString& target)

@@ -7,6 +7,29 @@
 #include "jobs/UGrabThread.h"
 #include "jobs/UJobList.h"
 
+#include <QFileInfo>
+
+TGuideFileState GuideFileState(const QString& path)
+{
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.exists())
+        return {};
+    return {true, file.size(), file.lastModified(), file.birthTime()};
+}
+
+QString GuideNotWrittenReason(const TGuideFileState& before, const TGuideFileState& after, const QString& name,
+                              const QString& who, const QString& ended)
+{
+    if (!after.Exists)
+        return who + QLatin1Char(' ') + (ended.isEmpty() ? QStringLiteral("ended") : ended) +
+               QStringLiteral(" without writing ") + name;
+    // A guide written anew with the same size within the resolution of the file times still differs in its birth.
+    if (after == before)
+        return who + (ended.isEmpty() ? QString() : QString(QLatin1Char(' ') + ended + QStringLiteral(" and"))) +
+               QStringLiteral(" left ") + name + QStringLiteral(" unchanged");
+    return QString();
+}
+
 TGrabSequence::TGrabSequence(TProgressObserver* observer, QObject* parent) : QObject(parent), FObserver(observer)
 {
 }
@@ -26,10 +49,15 @@ void TGrabSequence::RunThreadsLinear()
     ErrorType = 0;
     MaxRunningJobNo = static_cast<int>(JobList.size()) - 1;
     RunningJobNo = 0;
+    FStopRequested = false;
+    FStoppedJobNo = -1;
+    FFailedJobNo = -1;
+    FFailureReason.clear();
     if (JobList.isEmpty()) {
         QMetaObject::invokeMethod(this, &TGrabSequence::Ended, Qt::QueuedConnection);
         return;
     }
+    FRunning = true;
     emit RunningJobChanged(RunningJobNo);
     StartOrSkip(JobList.at(0));
 }
@@ -50,12 +78,9 @@ TVisualThread* TGrabSequence::StartGrabThread(const TJobSettings& job)
     try {
         target = job.EncryptURL ? DecryptString(job.Grabber) : job.Grabber;
     } catch (const std::exception& e) {
-        const QString line = QStringLiteral("EXCEPTION MESSAGE: ") + ExceptionMessage(e) + QLatin1Char(' ') +
-                             ExceptionClassName(e) + QStringLiteral("\r\nDecrypting the URL of ") + job.GrabbedFile;
-        LogMessage(line);
-        if (FObserver && !Silent)
-            FObserver->ShowLine(line);
-        SetErrorTypeIfNone(27);
+        Show(QStringLiteral("EXCEPTION MESSAGE: ") + ExceptionMessage(e) + QLatin1Char(' ') + ExceptionClassName(e) +
+             QStringLiteral("\r\nDecrypting the URL of ") + job.GrabbedFile);
+        Failed(27, QStringLiteral("the job's encrypted URL cannot be decrypted: ") + ExceptionMessage(e));
         return nullptr;
     }
 
@@ -74,6 +99,9 @@ TVisualThread* TGrabSequence::StartGrabThread(const TJobSettings& job)
         thread = grab;
         LogMessage(target + QLatin1Char(' ') + job.GrabberParameters);
     }
+    FGuideName = job.GrabbedFile;
+    FGuidePath = ResolveDataPath(job.GrabbedFile);
+    FGuideBefore = GuideFileState(FGuidePath);
     connect(thread, &QThread::finished, this, &TGrabSequence::GrabThreadDone);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->Start();
@@ -82,19 +110,97 @@ TVisualThread* TGrabSequence::StartGrabThread(const TJobSettings& job)
 
 void TGrabSequence::GrabThreadDone()
 {
+    JobEnded();
     ++RunningJobNo;
     emit RunningJobChanged(RunningJobNo);
-    if (RunningJobNo > MaxRunningJobNo || ErrorType != 0) {
+    if (RunningJobNo > MaxRunningJobNo || ErrorType != 0 || FStopRequested) {
+        if (FStopRequested)
+            Show(StopOutcome());
+        FRunning = false;
         emit Ended();
         return;
     }
     StartOrSkip(JobList.at(RunningJobNo));
 }
 
+void TGrabSequence::JobEnded()
+{
+    TVisualThread* thread = RunningThread;
+    RunningThread = nullptr;
+    if (FStopRequested)
+        return;
+    if (thread && ErrorType != 0 && FFailureReason.isEmpty())
+        FFailureReason = thread->FailureReason();
+    if (thread && ErrorType == 0)
+        CheckGuide(thread);
+    if (ErrorType != 0 && FFailedJobNo < 0)
+        FFailedJobNo = RunningJobNo;
+}
+
+// The worker's own end says little about the guide: a grabber may end well and write nothing, or write it into
+// another folder.
+void TGrabSequence::CheckGuide(TVisualThread* thread)
+{
+    // A grabber job that names no file has nothing to import: there is nothing to look at.
+    if (FGuidePath.isEmpty())
+        return;
+    const TGuideFileState after = GuideFileState(FGuidePath);
+    const auto* download = qobject_cast<TDownloadFileThread*>(thread);
+    if (download && download->NotModified && after.Exists)
+        return;
+    const auto* grab = qobject_cast<TGrabThread*>(thread);
+    const QString who = download ? QStringLiteral("the download") : QStringLiteral("the grabber");
+    QString reason = GuideNotWrittenReason(FGuideBefore, after, FGuideName, who, grab ? grab->ExitNote : QString());
+    if (reason.isEmpty())
+        return;
+    // A relative name alone would not say where the guide was looked for.
+    if (FGuideName != FGuidePath)
+        reason += QStringLiteral(" (looked for ") + FGuidePath + QLatin1Char(')');
+    Show(QStringLiteral("ERROR: ") + reason);
+    Failed(download ? 27 : 13, reason);
+}
+
+void TGrabSequence::Failed(int32_t code, const QString& reason)
+{
+    SetErrorTypeIfNone(code);
+    if (FFailureReason.isEmpty())
+        FFailureReason = reason;
+}
+
+void TGrabSequence::Show(const QString& line)
+{
+    LogMessage(line);
+    if (FObserver && !Silent)
+        FObserver->ShowLine(line);
+}
+
 void TGrabSequence::RequestStop()
 {
+    if (!FRunning || FStopRequested)
+        return;
+    FStopRequested = true;
+    FStoppedJobNo = RunningJobNo;
+    SetErrorTypeIfNone(3);
     if (RunningThread)
         RunningThread->RequestStop();
+}
+
+QString TGrabSequence::StopOutcome() const
+{
+    const int count = static_cast<int>(JobList.size());
+    const int ended = qMin(FStoppedJobNo + 1, count);
+    QString text = QStringLiteral("Stopped: job %1 of %2 ended").arg(ended).arg(count);
+    if (count > ended)
+        text += QStringLiteral(", %1 not run").arg(count - ended);
+    return text;
+}
+
+QString TGrabSequence::FailureText() const
+{
+    if (FFailedJobNo < 0)
+        return QString();
+    const QString reason = FFailureReason.isEmpty() ? ErrorTypeText(ErrorType) : FFailureReason;
+    return QStringLiteral("Job %1 of %2: ").arg(FFailedJobNo + 1).arg(JobList.size()) + reason;
 }
 
 namespace {

@@ -3,14 +3,35 @@
 #include "core/UJobSettings.h"
 #include "jobs/UVThread.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 
+// What a job's guide file looked like, to tell afterwards whether the job wrote it.
+struct TGuideFileState
+{
+    bool Exists = false;
+    qint64 Size = -1;
+    QDateTime Modified;
+    QDateTime Born;
+
+    bool operator==(const TGuideFileState&) const = default;
+};
+
+TGuideFileState GuideFileState(const QString& path);
+// Empty when the job has left a guide that it wrote; else why not, in words: "the grabber ended without writing
+// tv.xml". who names the job's worker ("the grabber"), ended how it ended when that was not well ("ended with
+// exit code 3"; empty: it ended well).
+QString GuideNotWrittenReason(const TGuideFileState& before, const TGuideFileState& after, const QString& name,
+                              const QString& who, const QString& ended = QString());
+
 // A grab run: the jobs of JobList one after another, each in a worker thread of its own, the next one
-// started by the end handler of the previous one. The first failure ends the run; ErrorType tells how it
-// ended. Silent runs write the workers' lines to the log, interactive runs hand them to the observer.
+// started by the end handler of the previous one. The first failure ends the run, and so does a stop; ErrorType
+// tells how it ended. A job has failed too when it leaves its guide file missing or unchanged (a download that
+// the server answered "not modified" keeps it unchanged and succeeds). Silent runs write the workers' lines to the
+// log, interactive runs hand them to the observer.
 class TGrabSequence final : public QObject
 {
     Q_OBJECT
@@ -26,8 +47,15 @@ public:
     TVisualThread* StartGrabThread(const TJobSettings& job);
     // The end handler of every worker, on the user-interface thread.
     void GrabThreadDone();
-    // Asks the running worker to stop; with ErrorType set, no further job starts.
+    // Ends the running job and skips the rest (ErrorType 3, "Cancelled by user", unless a failure came first).
     void RequestStop();
+
+    bool Running() const { return FRunning; }
+    bool StopRequested() const { return FStopRequested; }
+    // After a stop: "Stopped: job 2 of 4 ended, 2 not run".
+    QString StopOutcome() const;
+    // After a failure: "Job 2 of 4: " and why it failed, in words; empty when the run did not fail.
+    QString FailureText() const;
 
     TJobList JobList;
     int RunningJobNo = 0;
@@ -44,8 +72,21 @@ signals:
 
 private:
     void StartOrSkip(const TJobSettings& job);
+    void JobEnded();
+    void CheckGuide(TVisualThread* thread);
+    void Failed(int32_t code, const QString& reason);
+    void Show(const QString& line);
 
     TProgressObserver* FObserver;
+    bool FRunning = false;
+    bool FStopRequested = false;
+    int FStoppedJobNo = -1;
+    int FFailedJobNo = -1;
+    QString FFailureReason;
+    // The guide file of the running job and how it looked before the job began.
+    QString FGuidePath;
+    QString FGuideName;
+    TGuideFileState FGuideBefore;
 };
 
 // The grab sequence of a silent run: runs the jobs and calls done on the main thread when it ended.

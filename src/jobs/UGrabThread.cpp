@@ -1,5 +1,6 @@
 #include "jobs/UGrabThread.h"
 
+#include "core/UFolders.h"
 #include "core/UGlobals.h"
 #include "core/ULog.h"
 #include "core/URunState.h"
@@ -22,11 +23,15 @@ constexpr int PollMilliseconds = 250;
 constexpr qsizetype MaxLineBytes = 4096;
 
 // Splits a grabber's output into lines as it comes and hands them on indented. Past MaxGrabberLines only the
-// last GrabberTailLines are kept, and handed on by Finish.
+// last GrabberTailLines are kept, and handed on by Finish. Every line, and a line still being written, also goes
+// to the status: it shows what the grabber does now even when the lines are left out.
 class TGrabberOutput
 {
 public:
-    explicit TGrabberOutput(std::function<void(const QString&)> show) : FShow(std::move(show)) {}
+    TGrabberOutput(std::function<void(const QString&)> show, std::function<void(const QString&)> status)
+        : FShow(std::move(show)), FStatus(std::move(status))
+    {
+    }
 
     void Add(const QByteArray& bytes)
     {
@@ -41,6 +46,10 @@ public:
             Line(FPending.left(MaxLineBytes));
             FPending.remove(0, MaxLineBytes);
         }
+        // A progress counter rewrites its line without ever ending it.
+        const QByteArray partial = LastRewrite(FPending);
+        if (!partial.isEmpty())
+            Status(partial);
     }
 
     void Finish()
@@ -58,14 +67,29 @@ public:
     }
 
 private:
-    void Line(QByteArray line)
+    // A terminal shows only what follows the last carriage return: progress counters rewrite their line.
+    static QByteArray LastRewrite(QByteArray line)
     {
-        // A terminal shows only what follows the last carriage return: progress counters rewrite their line.
         while (line.endsWith('\r'))
             line.chop(1);
-        line = line.mid(line.lastIndexOf('\r') + 1).trimmed();
+        return line.mid(line.lastIndexOf('\r') + 1).trimmed();
+    }
+
+    void Status(const QByteArray& line)
+    {
+        const QString text = QString::fromLocal8Bit(line);
+        if (text == FLastStatus)
+            return;
+        FLastStatus = text;
+        FStatus(text);
+    }
+
+    void Line(const QByteArray& bytes)
+    {
+        const QByteArray line = LastRewrite(bytes);
         if (line.isEmpty())
             return;
+        Status(line);
         const QString text = QLatin1String(GrabberLineIndent) + QString::fromLocal8Bit(line);
         if (FShown < MaxGrabberLines) {
             ++FShown;
@@ -80,10 +104,12 @@ private:
     }
 
     std::function<void(const QString&)> FShow;
+    std::function<void(const QString&)> FStatus;
     QByteArray FPending;
     int FShown = 0;
     qint64 FLeftOut = 0;
     QStringList FTail;
+    QString FLastStatus;
 };
 
 // Waits up to one poll interval for output or for the end. waitForReadyRead returns at once when the
@@ -141,79 +167,129 @@ void TGrabThread::Failed(const QString& path)
     SetErrorTypeIfNone(13);
 }
 
+QString TGrabThread::WorkingFolder() const
+{
+    // Without a folder of its own the grabber runs where its guide is looked for: a relative output name then
+    // lands beside the other files of the program, whatever folder the program was started in.
+    if (WorkingDirectory.isEmpty())
+        return DataFolder();
+    return ResolveDataPath(WorkingDirectory);
+}
+
+QString TGrabThread::LaunchProblem(const QString& path) const
+{
+    const QFileInfo program(path);
+    if (!program.isExecutable())
+        return QStringLiteral("the program is not executable (it lacks the permission to run): ") + path;
+    const QFileInfo folder(WorkingFolder());
+    if (!folder.isDir())
+        return QStringLiteral("its working folder does not exist: ") + folder.filePath();
+    return QString();
+}
+
+void TGrabThread::LaunchFailed(const QString& path, const QString& reason)
+{
+    ShowLine(QStringLiteral("ERROR-Failed to launch grabber: ") + reason);
+    Fail(12, QStringLiteral("the grabber could not be started: ") + reason);
+    Failed(path);
+}
+
 void TGrabThread::run()
 {
     try {
         const QString path = ResolveDataPath(ExecuteFile);
         if (!QFileInfo(path).isFile()) {
-            SetErrorTypeIfNone(15);
+            Fail(15, QStringLiteral("the grabber program was not found: ") + path);
             ShowLine(QStringLiteral("ERROR-File not found: ") + path);
             return;
         }
         ShowLine(QStringLiteral("Running: ") + path);
         ShowLine(QStringLiteral("   Parameters: ") + ParamString);
-
-        const bool showOutput = ShowsGrabberOutput();
-        QProcess process;
-        process.setProgram(path);
-        process.setArguments(SplitParameters(ParamString));
-        process.setWorkingDirectory(WorkingDirectory.isEmpty() ? QDir::currentPath() : WorkingDirectory);
-        StartInOwnProcessGroup(process);
-        // Output and errors in the order the grabber wrote them; a hidden grabber's go nowhere.
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        if (!showOutput)
-            process.setStandardOutputFile(QProcess::nullDevice());
-        process.start();
-        if (!process.waitForStarted(-1)) {
-            ShowLine(QStringLiteral("ERROR-Failed to launch grabber."));
-            SetErrorTypeIfNone(12);
-            Failed(path);
+        const QString problem = LaunchProblem(path);
+        if (!problem.isEmpty()) {
+            LaunchFailed(path, problem);
             return;
         }
-        process.closeWriteChannel();
-        TGrabberOutput output([this](const QString& line) { ShowLine(line); });
-        // A hidden grabber's output is not even read: there is nothing to read from.
-        const auto take = [&] {
-            if (showOutput)
-                output.Add(process.readAll());
-        };
-        const qint64 limit = GrabberTimeLimitMilliseconds();
-        QElapsedTimer running;
-        running.start();
-        bool overTime = false;
-        while (process.state() != QProcess::NotRunning && !isInterruptionRequested() && !overTime) {
-            WaitForGrabber(process, showOutput);
-            take();
-            overTime = running.elapsed() >= limit;
-        }
-        const bool stopped = process.state() != QProcess::NotRunning;
-        if (stopped)
-            EndGrabber(process);
-        take();
-        output.Finish();
-        if (stopped && overTime) {
-            ShowLine(QStringLiteral("ERROR: The grabber did not end within ") + MinutesText(limit) +
-                     QStringLiteral(" and was stopped: ") + path);
-            Failed(path);
-            return;
-        }
-        if (stopped) {
-            ShowLine(QStringLiteral("Stopped: ") + path);
-            SetErrorTypeIfNone(3);
-            return;
-        }
-        // A grabber that fails but ends counts as done; the exit code is only reported.
-        if (process.exitStatus() == QProcess::CrashExit)
-            ShowLine(QStringLiteral("WARNING: Grabber ended abnormally: ") + path);
-        else if (process.exitCode() != 0)
-            ShowLine(QStringLiteral("WARNING: Grabber exit code ") + QString::number(process.exitCode()) +
-                     QStringLiteral(": ") + path);
-        ShowLine(QStringLiteral("Finished: ") + path);
+        RunGrabber(path);
     } catch (const std::exception& e) {
-        SetErrorTypeIfNone(13);
+        Fail(13, ExceptionMessage(e));
         ShowLine(QStringLiteral("EXCEPTION MESSAGE: ") + ExceptionMessage(e) + QLatin1Char(' ') +
                  ExceptionClassName(e) + QStringLiteral("\r\nRun grabber error"));
     }
+}
+
+void TGrabThread::RunGrabber(const QString& path)
+{
+    const bool showOutput = ShowsGrabberOutput();
+    const QString name = QFileInfo(path).fileName();
+    // Until the grabber says something, the status says that it runs.
+    ShowStatus(QStringLiteral("Running ") + name +
+               (showOutput ? QString() : QStringLiteral(" (its output is hidden)")));
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments(SplitParameters(ParamString));
+    process.setWorkingDirectory(WorkingFolder());
+    StartInOwnProcessGroup(process);
+    // Output and errors in the order the grabber wrote them; a hidden grabber's go nowhere.
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!showOutput)
+        process.setStandardOutputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        LaunchFailed(path, process.errorString());
+        return;
+    }
+    process.closeWriteChannel();
+    TGrabberOutput output([this](const QString& line) { ShowLine(line); },
+                          [this](const QString& line) { ShowStatus(line); });
+    // A hidden grabber's output is not even read: there is nothing to read from.
+    const auto take = [&] {
+        if (showOutput)
+            output.Add(process.readAll());
+    };
+    const qint64 limit = GrabberTimeLimitMilliseconds();
+    QElapsedTimer running;
+    running.start();
+    bool overTime = false;
+    while (process.state() != QProcess::NotRunning && !isInterruptionRequested() && !overTime) {
+        WaitForGrabber(process, showOutput);
+        take();
+        overTime = running.elapsed() >= limit;
+    }
+    const bool stopped = process.state() != QProcess::NotRunning;
+    if (stopped)
+        EndGrabber(process);
+    take();
+    output.Finish();
+    if (stopped && overTime) {
+        const QString reason =
+            QStringLiteral("the grabber did not end within ") + MinutesText(limit) + QStringLiteral(" and was stopped");
+        ShowLine(QStringLiteral("ERROR: The grabber did not end within ") + MinutesText(limit) +
+                 QStringLiteral(" and was stopped: ") + path);
+        Fail(13, reason);
+        Failed(path);
+        return;
+    }
+    if (stopped) {
+        ShowLine(QStringLiteral("Stopped: ") + path);
+        Fail(3, QStringLiteral("stopped by the user"));
+        return;
+    }
+    Ended(process, path);
+}
+
+void TGrabThread::Ended(const QProcess& process, const QString& path)
+{
+    // A grabber that fails but ends counts as done; the exit code is only reported (the guide file decides).
+    if (process.exitStatus() == QProcess::CrashExit) {
+        ExitNote = QStringLiteral("ended abnormally");
+        ShowLine(QStringLiteral("WARNING: Grabber ended abnormally: ") + path);
+    } else if (process.exitCode() != 0) {
+        ExitNote = QStringLiteral("ended with exit code ") + QString::number(process.exitCode());
+        ShowLine(QStringLiteral("WARNING: Grabber exit code ") + QString::number(process.exitCode()) +
+                 QStringLiteral(": ") + path);
+    }
+    ShowLine(QStringLiteral("Finished: ") + path);
 }
 
 TSilentGrabThread::TSilentGrabThread(QString executeFile, QString paramString, QString workingDirectory)

@@ -7,9 +7,10 @@ struct TDownloadValidators;
 
 // Runs one grabber program and waits for it to end; a stop request ends the program, and so does a run past the
 // time limit (six hours), which fails the grab.
-// A program path without a folder is taken relative to the data folder; the parameters are split into
-// arguments without a shell. What the grabber writes (output and errors) is shown line by line as it comes,
-// indented, unless the grabber is hidden.
+// A program path without a folder is taken relative to the data folder, and so is the working folder, which is
+// the data folder itself when the job names none; the parameters are split into arguments without a shell.
+// What the grabber writes (output and errors) is shown line by line as it comes, indented, unless the grabber
+// is hidden; its last line is also the status.
 class TGrabThread : public TVisualThread
 {
     Q_OBJECT
@@ -22,6 +23,12 @@ public:
     QString WorkingDirectory;
     // The grabber's output is dropped instead of shown.
     bool HideGrabber = false;
+    // How a grabber that ended on its own ended when that was not well ("ended with exit code 3"); empty
+    // otherwise. Read it after the end.
+    QString ExitNote;
+
+    // The folder the grabber runs in.
+    QString WorkingFolder() const;
 
 protected:
     void run() override;
@@ -29,6 +36,11 @@ protected:
     virtual bool ShowsGrabberOutput() const { return !HideGrabber; }
 
 private:
+    // Why the program cannot be started, found before trying; empty when nothing is known against it.
+    QString LaunchProblem(const QString& path) const;
+    void LaunchFailed(const QString& path, const QString& reason);
+    void RunGrabber(const QString& path);
+    void Ended(const QProcess& process, const QString& path);
     void Failed(const QString& path);
 };
 
@@ -50,6 +62,8 @@ public:
     bool EncryptedURL = false;
     // Certificates to trust instead of the system's (empty: the system's).
     QString CAFile;
+    // The server answered that the guide kept is still the current one. Read it after the end.
+    bool NotModified = false;
 
     // The URL as lines show it.
     QString ShownURL() const;
@@ -73,6 +87,7 @@ public:
     void ShowLine(const QString& text) override;
     void ShowCount(uint64_t) override {}
     void ShowProgress(const TProgress&) override {}
+    void ShowStatus(const QString&) override {}
 
 protected:
     bool ShowsGrabberOutput() const override { return true; }
@@ -87,6 +102,7 @@ public:
     void ShowLine(const QString& text) override;
     void ShowCount(uint64_t) override {}
     void ShowProgress(const TProgress&) override {}
+    void ShowStatus(const QString&) override {}
 };
 
 // A grabber that writes its guide to its output instead of a file would bury the dialog and fill the log: past

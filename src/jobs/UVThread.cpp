@@ -2,6 +2,7 @@
 
 #include "core/ULog.h"
 #include "core/UMaskedURL.h"
+#include "core/URunState.h"
 
 TVisualThread::TVisualThread(TProgressObserver* observer, QThread::Priority priority, QObject* parent)
     : QThread(parent), FObserver(observer), FPriority(priority)
@@ -60,4 +61,41 @@ void TVisualThread::ShowProgress(const TProgress& progress)
         show();
     else
         QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
+}
+
+void TVisualThread::ShowStatus(const QString& text)
+{
+    {
+        std::lock_guard lock(FProgressLock);
+        FStatus = PrintableText(TextWithMaskedURLs(text));
+        if (FStatusPosted)
+            return;
+        FStatusPosted = true;
+    }
+    const auto show = [this] {
+        QString latest;
+        {
+            std::lock_guard lock(FProgressLock);
+            latest = FStatus;
+            FStatusPosted = false;
+        }
+        if (FObserver)
+            FObserver->ShowStatus(latest);
+    };
+    if (QThread::currentThread() == thread())
+        show();
+    else
+        QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
+}
+
+void TVisualThread::Fail(int32_t code, const QString& reason)
+{
+    SetErrorTypeIfNone(code);
+    NoteFailure(reason);
+}
+
+void TVisualThread::NoteFailure(const QString& reason)
+{
+    if (FFailureReason.isEmpty())
+        FFailureReason = PrintableText(TextWithMaskedURLs(reason));
 }

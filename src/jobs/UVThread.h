@@ -24,6 +24,8 @@ public:
     virtual void ShowLine(const QString& text) = 0;
     virtual void ShowCount(uint64_t count) = 0;
     virtual void ShowProgress(const TProgress&) {}
+    // What the worker is doing now, in one line (a grabber's last output line, a wait); empty: nothing to say.
+    virtual void ShowStatus(const QString&) {}
 };
 
 // Base of the program's worker threads. Progress lines and counts are handed to the observer on the
@@ -48,8 +50,18 @@ public:
     // figures, and the user-interface thread shows them when it gets to it. Cheap enough for every callback of
     // a download.
     virtual void ShowProgress(const TProgress& progress);
+    // Handed over like progress: only the latest line counts, and the worker does not wait for it.
+    virtual void ShowStatus(const QString& text);
+
+    // Why the work failed, in words for the user; empty while it has not failed. Read it after the end.
+    QString FailureReason() const { return FFailureReason; }
 
 protected:
+    // Sets ErrorType unless a failure came first, and keeps the reason when this is the worker's first.
+    void Fail(int32_t code, const QString& reason);
+    // Keeps the reason when this is the worker's first; ErrorType is set elsewhere.
+    void NoteFailure(const QString& reason);
+
     uint64_t FCount = 0;
     QString FString;
 
@@ -62,4 +74,7 @@ private:
     std::mutex FProgressLock;
     TProgress FProgress;
     bool FProgressPosted = false;
+    QString FStatus;
+    bool FStatusPosted = false;
+    QString FFailureReason;
 };

@@ -55,7 +55,7 @@ void TAbstractThread::LogCount(uint64_t count)
     if (Silent)
         return;
     if (FReader)
-        ShowProgress(TProgress{FReader->FileBytesRead(), FReaderFileSize, count});
+        ShowProgress(TProgress{FRunBytesBefore + FReader->FileBytesRead(), FRunBytes, count});
     else
         ShowCount(count);
 }
@@ -64,12 +64,32 @@ void TAbstractThread::ReadWithProgress(TAbstractSaxXMLDocument& reader)
 {
     FReader = &reader;
     FReaderFileSize = QFileInfo(reader.FileName()).size();
+    MeasureRun();
     const auto done = qScopeGuard([this] { FReader = nullptr; });
     reader.parseXML();
     // The reading has ended well: its progress ends at the whole file, whatever an engine left unread after the
     // root element.
     if (!Silent)
-        ShowProgress(TProgress{FReaderFileSize, FReaderFileSize, stNodeCount});
+        ShowProgress(TProgress{FRunBytesBefore + FReaderFileSize, FRunBytes, stNodeCount});
+}
+
+// The progress goes over the bytes of all the files of the run, so that it never falls back at the next file: a
+// file read in part (failed or stopped) counts whole once the next one begins.
+void TAbstractThread::MeasureRun()
+{
+    FRunBytesBefore = 0;
+    FRunBytes = 0;
+    for (qsizetype i = 0; i < FFileNames.size(); ++i) {
+        const int64_t size = i == FCurrentFileNo ? FReaderFileSize : QFileInfo(FFileNames.at(i)).size();
+        if (i < FCurrentFileNo)
+            FRunBytesBefore += size;
+        FRunBytes += size;
+    }
+    // Read by a caller that keeps no file number: the file alone.
+    if (FCurrentFileNo < 0 || FCurrentFileNo >= FFileNames.size()) {
+        FRunBytesBefore = 0;
+        FRunBytes = FReaderFileSize;
+    }
 }
 
 TWorkerSteps TAbstractThread::Steps()
@@ -81,6 +101,7 @@ void TAbstractThread::LogException(const std::exception& e)
 {
     LogLine(QStringLiteral("\n\rERROR TYPE: ") + ErrorTypeText(ErrorType) + QStringLiteral("\n\r"));
     LogLine(QStringLiteral("EXCEPTION MESSAGE---") + ExceptionClassName(e) + QLatin1Char(':') + ExceptionMessage(e));
+    NoteFailure(ExceptionMessage(e));
 }
 
 void TAbstractThread::CreateDVBViewer()

@@ -58,7 +58,8 @@ protected:
 
     // A line to the log file when running silently, to the progress dialog otherwise.
     void LogLine(const QString& line);
-    // The progress count; shown in interactive runs only, during ReadWithProgress with the bytes of the file.
+    // The progress count; shown in interactive runs only, during ReadWithProgress with the bytes read of all the
+    // files of the run.
     void LogCount(uint64_t count);
     // Reads the file of reader; meanwhile LogCount also shows how much of the file has been read.
     void ReadWithProgress(TAbstractSaxXMLDocument& reader);
@@ -87,6 +88,11 @@ protected:
 
 private:
     std::atomic<bool> FStopRequested{false};
+    void MeasureRun();
+
     const TAbstractSaxXMLDocument* FReader = nullptr;
     int64_t FReaderFileSize = 0;
+    // The bytes of the files before the one read, and of all the files of the run.
+    int64_t FRunBytesBefore = 0;
+    int64_t FRunBytes = 0;
 };

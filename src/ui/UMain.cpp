@@ -35,6 +35,15 @@
 
 namespace {
 
+// Why the worker failed, as the second line of its error box: the error code alone often does not say it ("http
+// GET" for a server that refused the connection). A stop needs no reason.
+QString ReasonLine(const TVisualThread* worker)
+{
+    if (!worker || ErrorType == 3 || worker->FailureReason().isEmpty())
+        return QString();
+    return QStringLiteral("\r\n") + worker->FailureReason();
+}
+
 QLabel* StepLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -477,9 +486,8 @@ void TfrmMain::btnRunGrabbersClick()
         return;
     }
     if (!ConfirmBox(this,
-                    QStringLiteral("This process can NOT be interrupted!!!!\r\nIt can take quite some time (hours) if "
-                                   "you have a huge EPG!\r\nDo you really want this?"),
-                    true))
+                    QStringLiteral("Running the grabbers can take quite some time (hours) with a huge EPG.\r\nStop "
+                                   "in the grab window ends the running job and skips the rest.\r\nRun them now?")))
         return;
     TJobList& jobs = frmTaskDialog->JobList();
     jobs.clear();
@@ -575,7 +583,8 @@ void TfrmMain::PairingDone()
     FBusy->End();
     frmTaskDialog->RunEnded();
     if (ErrorType != 0) {
-        const QString text = QStringLiteral("Error on Analyzing files\r\n") + ErrorLine(ErrorType);
+        const QString text =
+            QStringLiteral("Error on Analyzing files\r\n") + ErrorLine(ErrorType) + ReasonLine(PairingThread);
         ErrorBox(frmTaskDialog, text);
         frmTaskDialog->AddLine(text);
     } else {
@@ -650,7 +659,8 @@ void TfrmMain::ImportDone()
     ImportEPGThreadIsRunning = false;
     frmTaskDialog->RunEnded();
     if (ErrorType != 0) {
-        const QString text = QStringLiteral("Error on importing EPG\r\n") + ErrorLine(ErrorType);
+        const QString text =
+            QStringLiteral("Error on importing EPG\r\n") + ErrorLine(ErrorType) + ReasonLine(ImportEPGThread);
         ErrorBox(frmTaskDialog, text);
         frmTaskDialog->AddLine(text);
     } else {

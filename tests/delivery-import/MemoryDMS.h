@@ -19,6 +19,7 @@ struct TMemoryServer
     QList<QByteArray> Uploads; // the same documents, byte for byte as sent
     int FailPostNumber = 0;    // this upload (from 1) fails
     int PostMSecs = 0;         // each upload takes this long
+    QList<int> ImportThreads;  // the import threads reported at each poll of the import state (then 0)
 };
 
 class TMemoryDMS final : public TDMSAccess
@@ -35,8 +36,10 @@ public:
             return QStringLiteral("<version iver=\"50397185\">DVBViewer Media Server 3.1.0.1</version>");
         if (request == QLatin1String("api/status2.html"))
             return QStringLiteral("<status><rights>full</rights></status>");
-        if (request == QLatin1String("api/epgstatus.html"))
-            return QStringLiteral("<epgstatus><importstate>0</importstate></epgstatus>");
+        if (request == QLatin1String("api/epgstatus.html")) {
+            const int threads = FServer->ImportThreads.isEmpty() ? 0 : FServer->ImportThreads.takeFirst();
+            return QStringLiteral("<epgstatus><importstate>%1</importstate></epgstatus>").arg(threads);
+        }
         if (request == QLatin1String("api/epgclear.html?source=4") ||
             request == QLatin1String("tasks.html?task=AutoTimer&aktion=tasks"))
             return QStringLiteral("OK");

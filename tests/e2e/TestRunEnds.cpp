@@ -47,9 +47,9 @@ TEST_F(RunEndsTest, StalledDownloadsFailKeepTheGuideAndEndWithTheEndAction)
     struct Case
     {
         const char* Mode;
-        const char* Step;
+        const char* Failure;
     };
-    for (const Case& c : {Case{"stall", "InternetReadFile"}, Case{"silent", "InternetOpenURL"}}) {
+    for (const Case& c : {Case{"stall", "The download broke off"}, Case{"silent", "Cannot reach the server"}}) {
         SCOPED_TRACE(c.Mode);
         QFile::remove(DataFile("Tavo.LOG"));
         QFile::remove(dir.filePath(QStringLiteral("power.txt")));
@@ -67,10 +67,10 @@ TEST_F(RunEndsTest, StalledDownloadsFailKeepTheGuideAndEndWithTheEndAction)
 
         EXPECT_EQ(ReadFile(DataFile("guide.xml")), OldGuide);
         const QStringList log = LogMessages();
-        const QString step = QLatin1String(c.Step);
-        EXPECT_FALSE(log.filter(QStringLiteral("guide.xml: ") + step + QStringLiteral(" ERROR: ")).isEmpty())
+        const QString failure = QLatin1String(c.Failure);
+        EXPECT_FALSE(log.filter(QStringLiteral("guide.xml: ") + failure + QStringLiteral(": ")).isEmpty())
             << log.join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(log.contains(QStringLiteral("ERROR: ") + step + QStringLiteral(", see GetLastError in log")));
+        EXPECT_TRUE(log.contains(QStringLiteral("ERROR: ") + failure));
         EXPECT_TRUE(log.contains(QStringLiteral("ExecuteEndAction called")));
         EXPECT_EQ(PowerCalls(), QByteArray("suspend"));
         // No half-written download is left beside the guide.

@@ -1,5 +1,5 @@
-// The test import of a real guide in the progress dialog: the bar by the bytes of the file read up to 100%, the
-// time left, the programmes so far, and the channel coverage at the end.
+// The test import in the progress dialog: the bar by the bytes read of all the guides of the run up to 100%, the
+// time left, the programmes so far, the wait for the media server, and the channel coverage at the end.
 #include "../RealGuides.h"
 #include "../delivery-import/MemoryDMS.h"
 #include "GuiFixture.h"
@@ -10,6 +10,7 @@
 #include "ui/UMain.h"
 #include "ui/UTaskDialog.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -91,6 +92,8 @@ TEST_F(ImportProgressTest, TestImportOfARealGuideShowsTheShareReadUpTo100Percent
     QList<TShown> shown;
     bool screenshotTaken = false;
     QObject::connect(bar, &QProgressBar::valueChanged, dialog, [&](int value) {
+        if (dialog->Running() == TTaskKind::tkNone)
+            return;
         shown.append({value, timeLeft->text(), count->text()});
         // Documentation: the dialog half-way, when asked for (TAVO_SCREENSHOT_DIR).
         const QString folder = qEnvironmentVariable("TAVO_SCREENSHOT_DIR");
@@ -105,7 +108,9 @@ TEST_F(ImportProgressTest, TestImportOfARealGuideShowsTheShareReadUpTo100Percent
         EXPECT_FALSE(bar->isVisible()); // no bar before the reading begins
         QTRY_VERIFY_WITH_TIMEOUT(d->Running() == TTaskKind::tkNone, 120000);
         textAtEnd = d->Text();
-        EXPECT_TRUE(bar->isVisible());
+        // The run has ended: the next one begins with an empty bar.
+        EXPECT_FALSE(bar->isVisible());
+        EXPECT_EQ(bar->value(), 0);
         QTimer::singleShot(0, d->findChild<QPushButton*>(QStringLiteral("btnOKCancel")), &QPushButton::click);
     });
     FBoxes.Answers = {TBoxAnswer::baYes};
@@ -122,7 +127,6 @@ TEST_F(ImportProgressTest, TestImportOfARealGuideShowsTheShareReadUpTo100Percent
     // of events behind (the guide holds 4767 programmes).
     EXPECT_GE(shown.last().Count.toInt(), 4000);
     EXPECT_LE(shown.last().Count.toInt(), 4767);
-    EXPECT_EQ(bar->value(), 100);
     EXPECT_TRUE(shown.last().TimeLeft.isEmpty()) << shown.last().TimeLeft.toStdString();
     bool middle = false;
     int estimates = 0;
@@ -155,6 +159,118 @@ TEST_F(ImportProgressTest, TestImportOfARealGuideShowsTheShareReadUpTo100Percent
                                           "carry this XMLTV id")))
         << textAtEnd.toStdString();
     EXPECT_TRUE(textAtEnd.contains(QStringLiteral(" paired channels: "))) << textAtEnd.toStdString();
+}
+
+// A guide of its own channel with this many programmes, half an hour each from 2030-01-01.
+QByteArray GeneratedGuide(const QString& channel, int programmes)
+{
+    QByteArray guide = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n<channel id=\"" + channel.toUtf8() +
+                       "\"><display-name>" + channel.toUtf8() + "</display-name></channel>\n";
+    const QDateTime first(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC);
+    const auto time = [](const QDateTime& at) { return at.toString(QStringLiteral("yyyyMMddHHmmss")).toUtf8(); };
+    for (int i = 0; i < programmes; ++i) {
+        const QDateTime start = first.addSecs(i * 1800);
+        guide += "<programme start=\"" + time(start) + " +0000\" stop=\"" + time(start.addSecs(1800)) +
+                 " +0000\" channel=\"" + channel.toUtf8() + "\"><title>Programme " + QByteArray::number(i) +
+                 "</title><desc>About programme " + QByteArray::number(i) + "</desc></programme>\n";
+    }
+    return guide + "</tv>\n";
+}
+
+// Over guides of very different sizes the bar goes over the whole run and never falls back at the next guide; the
+// count ends with the programmes read, not with the server's import threads, and the wait for the server says
+// what it waits for. After the run the bar and the status are gone.
+TEST_F(ImportProgressTest, TheBarGoesOverAllTheGuidesOfTheRunAndTheCountEndsWithTheProgrammes)
+{
+    qputenv("TAVO_NOW_UTC", "2029-12-31T12:00");
+    const int programmes[] = {3000, 150, 1200};
+    QByteArray entries;
+    TJobList jobs;
+    for (int i = 0; i < 3; ++i) {
+        const QString channel = QStringLiteral("ch%1.example").arg(i);
+        const QString name = QStringLiteral("guide%1.xml").arg(i);
+        QFile guide(DataFile(name));
+        ASSERT_TRUE(guide.open(QIODevice::WriteOnly));
+        guide.write(GeneratedGuide(channel, programmes[i]));
+        entries += "<entry name=\"" + channel.toUtf8() + "\">" + QByteArray::number(562954319130058 + i) + "</entry>\n";
+        TJobSettings job;
+        job.GrabbedFile = name;
+        jobs.append(job);
+    }
+    QFile pairings(DataFile(QStringLiteral("Pairings.xml")));
+    ASSERT_TRUE(pairings.open(QIODevice::WriteOnly));
+    pairings.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings><section name=\"Channels\">\n" + entries +
+                   "</section></settings>\n");
+    pairings.close();
+    XMLTVJobList() = jobs;
+    GlobalSettings().EPGDestination = 1;
+    GlobalSettings().IP = QStringLiteral("127.0.0.1");
+    auto server = std::make_shared<TMemoryServer>();
+    // The server still takes in what it got for a while: two import threads, then none.
+    server->ImportThreads = {2, 2};
+    TMainWindowServices services;
+    services.CreateImportThread = [server](const QList<TImportFile>& files, TProgressObserver* observer) {
+        auto* thread = new TImportEPGThread(observer, QThread::NormalPriority);
+        thread->CreateDMSConnection = [server](const TGlobalSettings&) { return std::make_unique<TMemoryDMS>(server); };
+        for (const TImportFile& file : files)
+            thread->AddFileNameAndJobNo(file.FileName, file.JobIndex);
+        return thread;
+    };
+    window = std::make_unique<TfrmMain>(std::move(services));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    TfrmTaskDialog* dialog = window->TaskDialog();
+    auto* bar = Child<QProgressBar>(dialog, "pgbProgress");
+    auto* count = Child<QLabel>(dialog, "lblCount");
+    auto* activity = Child<QLabel>(dialog, "lblActivity");
+    QList<int> values;
+    QStringList countsAtValues;
+    QObject::connect(bar, &QProgressBar::valueChanged, dialog, [&](int value) {
+        if (dialog->Running() == TTaskKind::tkNone)
+            return;
+        values.append(value);
+        countsAtValues.append(count->text());
+    });
+    // What the status says while the run goes on.
+    QStringList statuses;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, dialog, [&] {
+        if (activity->isVisible() && (statuses.isEmpty() || statuses.last() != activity->text()))
+            statuses.append(activity->text());
+    });
+    watch.start(2);
+
+    QString textAtEnd;
+    QString countAtEnd;
+    WhenModal<TfrmTaskDialog>([&](TfrmTaskDialog* d) {
+        QTRY_VERIFY_WITH_TIMEOUT(d->Running() == TTaskKind::tkNone, 120000);
+        textAtEnd = d->Text();
+        countAtEnd = count->text();
+        QTimer::singleShot(0, d->findChild<QPushButton*>(QStringLiteral("btnOKCancel")), &QPushButton::click);
+    });
+    FBoxes.Answers = {TBoxAnswer::baYes};
+    QTest::mouseClick(Child<QPushButton>(window.get(), "btnTestImport"), Qt::LeftButton);
+    watch.stop();
+
+    ASSERT_EQ(ErrorType, 0) << textAtEnd.toStdString();
+    ASSERT_FALSE(values.isEmpty());
+    for (qsizetype i = 1; i < values.size(); ++i)
+        EXPECT_GE(values.at(i), values.at(i - 1))
+            << "the bar fell back after " << values.mid(0, i + 1).size() << " values";
+    // The first two guides hold about 72% of the bytes: a bar per guide would have been full at the end of each. The
+    // bar is full only within the last guide (its bytes are read somewhat ahead of its programmes).
+    EXPECT_EQ(values.last(), 100);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (countsAtValues.at(i).toInt() <= 3000 + 150)
+            EXPECT_LE(values.at(i), 80) << "with " << countsAtValues.at(i).toStdString() << " programmes read";
+    }
+    EXPECT_EQ(countAtEnd, QString::number(3000 + 150 + 1200));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Waiting for the media server to take in the guides: 2 import "
+                                                 "threads running")))
+        << statuses.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(activity->isVisible());
 }
 
 TEST_F(ImportProgressTest, GrabWindowShowsTheBytesDownloadedOfTheAnnouncedLength)

@@ -5,6 +5,7 @@
 #include "core/UJobSettings.h"
 #include "core/URunState.h"
 #include "core/USettings.h"
+#include "jobs/UGrabSequence.h"
 #include "pairing/UChannels.h"
 #include "ui/UMain.h"
 #include "ui/UTaskDialog.h"
@@ -45,6 +46,23 @@ private:
     const std::atomic<bool>* FReleased;
 };
 
+// A worker that fails at once with an error code and its reason.
+class TFailingThread final : public TVisualThread
+{
+public:
+    TFailingThread(TProgressObserver* observer, int32_t code, QString reason)
+        : TVisualThread(observer, QThread::NormalPriority), FCode(code), FReason(std::move(reason))
+    {
+    }
+
+protected:
+    void run() override { Fail(FCode, FReason); }
+
+private:
+    int32_t FCode;
+    QString FReason;
+};
+
 // The busy cursor's shape, or the arrow when none is set.
 Qt::CursorShape OverrideCursor()
 {
@@ -73,7 +91,8 @@ protected:
     TfrmTaskDialog* dialog = nullptr;
 };
 
-TEST_F(TaskDialogTest, GrabRunShowsTheLinesRefusesToCloseAndEndsWithSuccess)
+// Closing the window or Escape asks whether to stop: a No lets the grab go on.
+TEST_F(TaskDialogTest, GrabRunShowsTheLinesAsksBeforeItStopsAndEndsWithSuccess)
 {
     WriteScript(QStringLiteral("grab.sh"),
                 "echo 'fetching day 1'\nwhile [ ! -e \"$1\" ]; do sleep 0.01; done\necho '<tv/>' > \"$2\"");
@@ -87,17 +106,19 @@ TEST_F(TaskDialogTest, GrabRunShowsTheLinesRefusesToCloseAndEndsWithSuccess)
     XMLTVJobList() = {job, fileOnly};
     Open();
 
-    bool refused = false;
+    bool keptRunning = false;
     WhenModal<TfrmTaskDialog>([&](TfrmTaskDialog* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Running Grabber(s)"));
-        EXPECT_FALSE(d->findChild<QPushButton*>(QStringLiteral("btnOKCancel"))->isVisible());
+        auto* stop = d->findChild<QPushButton*>(QStringLiteral("btnOKCancel"));
+        EXPECT_TRUE(stop->isVisible());
+        EXPECT_EQ(stop->text(), QStringLiteral("&Stop"));
         EXPECT_FALSE(d->findChild<QPushButton*>(QStringLiteral("btnCopy"))->isVisible());
         EXPECT_TRUE(d->findChild<QProgressBar*>(QStringLiteral("pgbNotDead"))->isVisible());
         // The grabber's own lines show while it runs.
         QTRY_VERIFY(d->Text().split(QLatin1Char('\n')).contains(QStringLiteral("   fetching day 1")));
         d->close();
         QTest::keyClick(d, Qt::Key_Escape);
-        refused = d->isVisible() && d->GrabRunning();
+        keptRunning = d->isVisible() && d->GrabRunning() && !d->GrabSequence()->StopRequested();
         QFile release(DataFile(QStringLiteral("release")));
         release.open(QIODevice::WriteOnly);
     });
@@ -108,11 +129,18 @@ TEST_F(TaskDialogTest, GrabRunShowsTheLinesRefusesToCloseAndEndsWithSuccess)
     };
     QTest::mouseClick(Child<QPushButton>(window.get(), "btnRunGrabbers"), Qt::LeftButton);
 
-    EXPECT_TRUE(refused);
-    ASSERT_EQ(FBoxes.Shown.size(), 2);
-    EXPECT_EQ(FBoxes.Shown.at(0).Kind, TBoxKind::bkWarning);
-    EXPECT_TRUE(FBoxes.Shown.at(0).Text.startsWith(QStringLiteral("This process can NOT be interrupted!!!!\r\n")));
-    EXPECT_EQ(FBoxes.Shown.at(1).Text, QStringLiteral("Succes!!"));
+    EXPECT_TRUE(keptRunning);
+    const QString stopQuestion =
+        QStringLiteral("Stop the grab?\r\nThe running job is ended and the jobs after it are not run.");
+    ASSERT_EQ(FBoxes.Shown.size(), 4);
+    EXPECT_TRUE(FBoxes.Shown.at(0).Text.startsWith(
+        QStringLiteral("Running the grabbers can take quite some time (hours) with a huge EPG.\r\nStop in the grab "
+                       "window ends the running job and skips the rest.")));
+    for (const int asked : {1, 2}) {
+        EXPECT_EQ(FBoxes.Shown.at(asked).Text, stopQuestion);
+        EXPECT_TRUE(FBoxes.Shown.at(asked).DefaultNo);
+    }
+    EXPECT_EQ(FBoxes.Shown.at(3).Text, QStringLiteral("Succes!!"));
     EXPECT_FALSE(dialog->isVisible());
     const QStringList lines = dialog->Text().split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 3);
@@ -139,7 +167,11 @@ TEST_F(TaskDialogTest, FailedGrabberEndsTheRunWithTheErrorBox)
     QTest::mouseClick(Child<QPushButton>(window.get(), "btnRunGrabbers"), Qt::LeftButton);
     ASSERT_EQ(FBoxes.Shown.size(), 2);
     EXPECT_EQ(FBoxes.Shown.at(1).Text,
-              QStringLiteral("Error on Launching Grabber/URL download. View LOG\r\nERROR: File not Found"));
+              QStringLiteral("Error on Launching Grabber/URL download\r\nJob 1 of 1: the grabber program was not "
+                             "found: ") +
+                  DataFile(QStringLiteral("missing-grabber")) +
+                  QStringLiteral("\r\n\r\nThe grab window shows everything the run wrote; Copy puts it on the "
+                                 "clipboard."));
     EXPECT_FALSE(dialog->Text().contains(QStringLiteral("Success!")));
 }
 
@@ -181,6 +213,40 @@ TEST_F(TaskDialogTest, CancellingATestImportAsksTheWorkerToStopAndReportsCancell
     EXPECT_FALSE(window->ImportEPGThreadIsRunning);
     // The clean-up empties the dialog's text once it is closed.
     EXPECT_TRUE(dialog->Text().isEmpty());
+}
+
+// The error code alone says little ("http GET" for a server that is down): the box adds the worker's reason.
+TEST_F(TaskDialogTest, ImportAndAnalysisErrorBoxesNameTheWorkersReason)
+{
+    TJobSettings job;
+    job.GrabbedFile = QStringLiteral("tv.xml");
+    XMLTVJobList() = {job};
+    GlobalSettings().EPGDestination = 1;
+    const QString reason = QStringLiteral("Get Error: InternetOpenUrl failed. GetLastError = 7 (connection refused)");
+    TMainWindowServices services;
+    services.CreateImportThread = [&](const QList<TImportFile>&, TProgressObserver* observer) {
+        return new TFailingThread(observer, 25, reason);
+    };
+    services.CreatePairingThread = [&](const QList<TImportFile>&, TProgressObserver* observer) {
+        return new TFailingThread(observer, 25, reason);
+    };
+    Open(services);
+    FBoxes.OnShow = [&](const TBoxRequest& request) {
+        if (request.Kind == TBoxKind::bkError)
+            QTimer::singleShot(0, dialog->findChild<QPushButton*>(QStringLiteral("btnOKCancel")), &QPushButton::click);
+    };
+    for (const char* button : {"btnTestImport", "btnChannelPairing"}) {
+        SCOPED_TRACE(button);
+        FBoxes.Shown.clear();
+        FBoxes.Answers = {TBoxAnswer::baYes};
+        QTest::mouseClick(Child<QPushButton>(window.get(), button), Qt::LeftButton);
+        ASSERT_EQ(FBoxes.Shown.size(), 2);
+        const QString heading = QLatin1String(button) == QLatin1String("btnTestImport")
+                                    ? QStringLiteral("Error on importing EPG")
+                                    : QStringLiteral("Error on Analyzing files");
+        EXPECT_EQ(FBoxes.Shown.at(1).Text,
+                  heading + QStringLiteral("\r\nERROR: DVBViewer Media Server http GET\r\n") + reason);
+    }
 }
 
 TEST_F(TaskDialogTest, ChannelPairingStartsDVBViewerMinimisesItAndClosesItAfterTheAnalysis)

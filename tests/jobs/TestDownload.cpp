@@ -132,7 +132,7 @@ TEST_F(DownloadTest, ConnectionDroppedMidBodyKeepsThePreviousFileByteForByte)
     const QStringList lines = Download(server.Url(QStringLiteral("/big")));
     EXPECT_EQ(ErrorType, 24);
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.last().startsWith(QLatin1String("tv.xml: InternetReadFile ERROR: "))) << qPrintable(lines.last());
+    EXPECT_TRUE(lines.last().startsWith(QLatin1String("tv.xml: The download broke off: "))) << qPrintable(lines.last());
     EXPECT_EQ(folder.ReadFile(QStringLiteral("tv.xml")), OldGuide);
     ExpectOnlyTheGuideFile();
 }
@@ -145,13 +145,21 @@ TEST_F(DownloadTest, EmptyTargetFailsBeforeAnyRequest)
     EXPECT_EQ(server.Connections, 0);
 }
 
-TEST_F(DownloadTest, NoServerIsAnOpenError)
+// The reason names what the system said, not only curl's "Couldn't connect to server".
+TEST_F(DownloadTest, NoServerIsAnOpenErrorThatSaysTheConnectionWasRefused)
 {
     const quint16 port = server.serverPort();
     server.close();
-    const QStringList lines = Download(QStringLiteral("http://127.0.0.1:%1/guide.xml").arg(port));
+    TLineCollector lines;
+    TDownloadFileThread thread(QStringLiteral("tv.xml"), QStringLiteral("http://127.0.0.1:%1/guide.xml").arg(port),
+                               false, &lines);
+    RunToEnd(thread);
     EXPECT_EQ(ErrorType, 23);
-    EXPECT_TRUE(lines.last().startsWith(QLatin1String("tv.xml: InternetOpenURL ERROR: ")));
+    EXPECT_EQ(ErrorTypeText(23), QStringLiteral("Cannot reach the server"));
+    EXPECT_TRUE(lines.Lines.last().startsWith(QLatin1String("tv.xml: Cannot reach the server: ")));
+    EXPECT_TRUE(thread.FailureReason().startsWith(QLatin1String("cannot reach the server: ")));
+    EXPECT_TRUE(thread.FailureReason().endsWith(QLatin1String("(Connection refused)")))
+        << thread.FailureReason().toStdString();
     EXPECT_EQ(folder.ReadFile(QStringLiteral("tv.xml")), OldGuide);
 }
 
@@ -293,6 +301,34 @@ TEST_F(DownloadTest, NotFoundEndsTheRunAndSkipsTheRemainingJobs)
     EXPECT_EQ(folder.ReadFile(QStringLiteral("one.xml")), Guide);
     EXPECT_TRUE(folder.ReadFile(QStringLiteral("three.xml")).isEmpty());
     EXPECT_EQ(counts, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(sequence.FailureText(), QStringLiteral("Job 2 of 3: the server answered HTTP status 404"));
+}
+
+// The server's "not modified" keeps the guide as it is: the run succeeds though the file did not change.
+TEST_F(DownloadTest, GuideKeptAsNotModifiedIsASuccessOfTheRun)
+{
+    server.Routes["/guide.xml"] = TTestRoute{200, Guide, "ETag: \"v1\"\r\n"};
+    TJobSettings job;
+    job.GrabbedFile = QStringLiteral("tv.xml");
+    job.Grabber = server.Url(QStringLiteral("/guide.xml"));
+    const auto run = [&] {
+        ErrorType = 0;
+        TLineCollector lines;
+        TGrabSequence sequence(&lines);
+        sequence.JobList = {job};
+        bool ended = false;
+        QObject::connect(&sequence, &TGrabSequence::Ended, &sequence, [&] { ended = true; });
+        sequence.RunThreadsLinear();
+        WaitFor([&] { return ended; });
+        return lines.Lines;
+    };
+    run();
+    ASSERT_EQ(ErrorType, 0);
+    server.Routes["/guide.xml"] = TTestRoute{304, QByteArray()};
+    const QStringList lines = run();
+    EXPECT_EQ(ErrorType, 0) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("tv.xml: not changed since the last download; the file is kept")));
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("tv.xml")), Guide);
 }
 
 struct HttpsDownloadTest : DownloadTest

@@ -84,15 +84,94 @@ TEST_F(GrabThreadTest, MissingProgramIsFileNotFound)
                                  folder.FilePath(QStringLiteral("no-such-grabber"))});
 }
 
-TEST_F(GrabThreadTest, ProgramThatCannotBeStartedIsLaunchFailure)
+// What keeps a grabber from starting is said in words, on the error line and as the reason of the failure.
+TEST_F(GrabThreadTest, ProgramThatCannotBeStartedIsALaunchFailureThatSaysWhy)
 {
     folder.WriteFile(QStringLiteral("not-executable.sh"), "#!/bin/sh\nexit 0\n", false);
-    const QString path = folder.FilePath(QStringLiteral("not-executable.sh"));
-    const QStringList lines = Run(path, QString());
-    EXPECT_EQ(ErrorType, 12);
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("Running: ") + path, QStringLiteral("   Parameters: "),
-                                  QStringLiteral("ERROR-Failed to launch grabber."), QStringLiteral("Running: ") + path,
-                                  QStringLiteral("  produced an error")}));
+    folder.WriteFile(QStringLiteral("ok.sh"), "#!/bin/sh\nexit 0\n", true);
+    const struct
+    {
+        const char* Program;
+        const char* WorkingDir;
+        QString Reason;
+    } cases[] = {
+        {"not-executable.sh", "",
+         QStringLiteral("the program is not executable (it lacks the permission to run): ") +
+             folder.FilePath(QStringLiteral("not-executable.sh"))},
+        {"ok.sh", "/no/such/folder", QStringLiteral("its working folder does not exist: /no/such/folder")},
+        {"ok.sh", "missing-work",
+         QStringLiteral("its working folder does not exist: ") + folder.FilePath(QStringLiteral("missing-work"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Program + std::string(" in ") + c.WorkingDir);
+        ErrorType = 0;
+        const QString path = folder.FilePath(QLatin1String(c.Program));
+        TLineCollector lines;
+        TGrabThread thread(path, QString(), QLatin1String(c.WorkingDir), &lines);
+        RunToEnd(thread);
+        EXPECT_EQ(ErrorType, 12);
+        EXPECT_EQ(lines.Lines,
+                  (QStringList{QStringLiteral("Running: ") + path, QStringLiteral("   Parameters: "),
+                               QStringLiteral("ERROR-Failed to launch grabber: ") + c.Reason,
+                               QStringLiteral("Running: ") + path, QStringLiteral("  produced an error")}));
+        EXPECT_EQ(thread.FailureReason(), QStringLiteral("the grabber could not be started: ") + c.Reason);
+    }
+}
+
+// Without a working folder of its own the grabber runs in the data folder, wherever the program was started; a
+// relative working folder is taken in the data folder too.
+TEST_F(GrabThreadTest, GrabberRunsInTheDataFolderUnlessTheJobNamesAFolder)
+{
+    QTemporaryDir elsewhere;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    QDir().mkpath(folder.FilePath(QStringLiteral("work")));
+    folder.WriteFile(QStringLiteral("pwd.sh"), "#!/bin/sh\npwd > where.txt\n", true);
+    Run(QStringLiteral("pwd.sh"), QString());
+    Run(QStringLiteral("pwd.sh"), QString(), QStringLiteral("work"));
+    QDir::setCurrent(before);
+    EXPECT_EQ(ErrorType, 0);
+    EXPECT_FALSE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("where.txt"))));
+    EXPECT_EQ(QDir(QString::fromUtf8(folder.ReadFile(QStringLiteral("where.txt")).trimmed())).canonicalPath(),
+              QDir(folder.Path()).canonicalPath());
+    EXPECT_EQ(QDir(QString::fromUtf8(folder.ReadFile(QStringLiteral("work/where.txt")).trimmed())).canonicalPath(),
+              QDir(folder.FilePath(QStringLiteral("work"))).canonicalPath());
+}
+
+// The status follows the grabber: its last line, and a line it is still rewriting (a progress counter). Each step
+// waits until the status has shown the one before, since only the latest status is handed over.
+TEST_F(GrabThreadTest, StatusShowsTheGrabbersLastLineAndALineStillBeingWritten)
+{
+    folder.WriteFile(QStringLiteral("steps.sh"),
+                     "#!/bin/sh\ncd \"$(dirname \"$0\")\"\n"
+                     "wait_for() { i=0; while [ ! -e \"$1\" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done; }\n"
+                     "echo 'fetching day 1'\nwait_for one\n"
+                     "printf 'download 10%%\\rdownload 20%%\\r'\nwait_for two\necho done\n",
+                     true);
+    TLineCollector lines;
+    lines.OnStatus = [this](const QString& status) {
+        if (status == QStringLiteral("fetching day 1"))
+            folder.WriteFile(QStringLiteral("one"), QByteArray());
+        if (status == QStringLiteral("download 20%"))
+            folder.WriteFile(QStringLiteral("two"), QByteArray());
+    };
+    TGrabThread thread(QStringLiteral("steps.sh"), QString(), QString(), &lines);
+    RunToEnd(thread);
+    EXPECT_EQ(ErrorType, 0);
+    EXPECT_TRUE(lines.Statuses.contains(QStringLiteral("fetching day 1")));
+    EXPECT_TRUE(lines.Statuses.contains(QStringLiteral("download 20%")));
+    ASSERT_FALSE(lines.Statuses.isEmpty());
+    EXPECT_EQ(lines.Statuses.last(), QStringLiteral("done"));
+    // The text takes the line as a terminal shows it at its end: the counter was written over.
+    EXPECT_EQ(lines.Lines.mid(2),
+              (QStringList{QStringLiteral("   fetching day 1"), QStringLiteral("   done"),
+                           QStringLiteral("Finished: ") + folder.FilePath(QStringLiteral("steps.sh"))}));
+
+    TLineCollector hidden;
+    TGrabThread quiet(QStringLiteral("steps.sh"), QString(), QString(), &hidden);
+    quiet.HideGrabber = true;
+    RunToEnd(quiet);
+    EXPECT_EQ(hidden.Statuses, QStringList{QStringLiteral("Running steps.sh (its output is hidden)")});
 }
 
 TEST_F(GrabThreadTest, GrabberPastItsTimeLimitIsEndedAndTheGrabFails)

@@ -7,6 +7,8 @@
 #include "core/URunState.h"
 #include "core/USettings.h"
 
+#include <QFile>
+
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -43,9 +45,13 @@ struct SilentGrabTest : ::testing::Test
         XMLTVJobList().clear();
     }
 
-    void AddGrabber(const QString& name, const QString& file)
+    // A grabber that records its turn and writes its guide, when it has one.
+    void AddGrabber(const QString& name, const QString& file, bool writesGuide = true)
     {
-        folder.WriteFile(name, "#!/bin/sh\necho " + name.toUtf8() + " >> \"$(dirname \"$0\")/order.txt\"\n", true);
+        QByteArray script = "#!/bin/sh\necho " + name.toUtf8() + " >> \"$(dirname \"$0\")/order.txt\"\n";
+        if (writesGuide && !file.isEmpty())
+            script += "echo '<tv/>' > \"$(dirname \"$0\")/" + file.toUtf8() + "\"\n";
+        folder.WriteFile(name, script, true);
         TJobSettings job;
         job.Grabber = name;
         job.GrabbedFile = file;
@@ -110,6 +116,37 @@ TEST_F(SilentGrabTest, FailingJobEndsTheRunWithItsError)
     EXPECT_TRUE(log.contains(QStringLiteral("ERROR: File not Found")));
     EXPECT_TRUE(log.contains(QStringLiteral("ExecuteEndAction called")));
     EXPECT_EQ(importsCreated, 0);
+}
+
+// A silent run never reports success without a guide: a grabber that ends well but writes nothing fails the run,
+// and so does one that leaves the guide of the last run as it was.
+TEST_F(SilentGrabTest, GrabberThatWritesNoGuideFailsTheRunAndNoImportFollows)
+{
+    for (const bool guideOfLastRun : {false, true}) {
+        SCOPED_TRACE(guideOfLastRun ? "guide of the last run" : "no guide");
+        XMLTVJobList().clear();
+        DiscardLog();
+        StartLog(true);
+        importsCreated = 0;
+        QFile::remove(folder.FilePath(QStringLiteral("order.txt")));
+        QFile::remove(folder.FilePath(QStringLiteral("none.xml")));
+        if (guideOfLastRun)
+            folder.WriteFile(QStringLiteral("none.xml"), "<tv/>");
+        AddGrabber(QStringLiteral("idle.sh"), QStringLiteral("none.xml"), false);
+        AddGrabber(QStringLiteral("after.sh"), QStringLiteral("after.xml"));
+        GlobalSettings().EPGDestination = 1;
+        const QString log = RunMode_(TRunMode::rmGrabThenImport);
+        const QString reason = guideOfLastRun ? QStringLiteral("the grabber left none.xml unchanged")
+                                              : QStringLiteral("the grabber ended without writing none.xml");
+        EXPECT_EQ(ErrorType, 13);
+        EXPECT_TRUE(log.contains(QStringLiteral("ERROR: ") + reason + QStringLiteral(" (looked for ") +
+                                 folder.FilePath(QStringLiteral("none.xml")) + QLatin1Char(')')))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("ERROR: Grabber run failed")));
+        EXPECT_FALSE(log.contains(QStringLiteral("Success!")));
+        EXPECT_EQ(folder.ReadFile(QStringLiteral("order.txt")), QByteArray("idle.sh\n"));
+        EXPECT_EQ(importsCreated, 0);
+    }
 }
 
 TEST_F(SilentGrabTest, GrabThenImportRequestsTheImportAfterSuccess)

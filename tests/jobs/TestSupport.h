@@ -25,8 +25,16 @@ public:
         if (OnProgress)
             OnProgress(progress);
     }
+    void ShowStatus(const QString& text) override
+    {
+        Statuses.append(text);
+        if (OnStatus)
+            OnStatus(text);
+    }
 
     QStringList Lines;
+    QStringList Statuses;
+    std::function<void(const QString&)> OnStatus;
     QList<uint64_t> Counts;
     QList<TProgress> Progress;
     std::function<void(const QString&)> OnLine;

@@ -9,6 +9,7 @@
 #include "TestPrinting.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 
@@ -221,27 +222,29 @@ TEST_F(PairingAnalysis, RealFilesRegisterEveryChannelWithItsDisplayNames)
         EXPECT_GE(IndexOfLine(QStringLiteral("Nodes crawled: %1").arg(nodes)), 0);
         EXPECT_GE(IndexOfLine(QStringLiteral("Missing XMLTV IDs: 0")), 0);
         EXPECT_GE(IndexOfLine(QStringLiteral("Language Attributes: 2118")), 0);
-        // Every hundredth element the count with the bytes of the file read so far, and the whole file at the
-        // end of each.
+        // Every hundredth element the count with the bytes read so far of all the files of the run, and at the end
+        // of each file all the bytes up to its end: the progress never falls back at the next file.
         const QList<TProgress>& progress = FObserver.Progress;
         EXPECT_TRUE(FObserver.Counts.isEmpty());
         ASSERT_EQ(progress.size(), 76 + qsizetype(std::size(RealFiles)));
         EXPECT_EQ(progress.front().Items, 100u);
         EXPECT_EQ(progress.back().Items, uint64_t(nodes));
-        qsizetype wholeFiles = 0;
+        QList<int64_t> fileEnds;
+        int64_t allBytes = 0;
+        for (const QString& file : files)
+            fileEnds.append(allBytes += QFileInfo(file).size());
+        QList<int64_t> wholeFiles;
         for (qsizetype i = 0; i < progress.size(); ++i) {
             const TProgress& p = progress.at(i);
-            EXPECT_GT(p.Total, 0);
+            EXPECT_EQ(p.Total, allBytes);
             EXPECT_LE(p.Done, p.Total);
-            if (i > 0 && p.Total == progress.at(i - 1).Total) {
+            if (i > 0) {
                 EXPECT_GE(p.Done, progress.at(i - 1).Done);
             }
-            if (p.Items % 100 != 0) {
-                EXPECT_EQ(p.Done, p.Total);
-                ++wholeFiles;
-            }
+            if (p.Items % 100 != 0)
+                wholeFiles.append(p.Done);
         }
-        EXPECT_EQ(wholeFiles, qsizetype(std::size(RealFiles)));
+        EXPECT_EQ(wholeFiles, fileEnds);
         EXPECT_EQ(DVBVChannels().Count(), 2);
         EXPECT_EQ(FDVBViewer.Connections, 0);
     }
