@@ -96,7 +96,7 @@ TfrmMain::TfrmMain(TMainWindowServices services, QWidget* parent) : QMainWindow(
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QLatin1String(ProductName));
     setWindowIcon(TavoIcon());
-    setMinimumSize(557, 351);
+    // No minimum of its own beyond what the controls need: it fits a small screen at a large scale.
     resize(720, 400);
     BuildControls();
     ConnectCommands();

@@ -29,7 +29,9 @@ QLabel* NewLabel(QWidget* parent, const char* name)
     auto* label = new QLabel(QStringLiteral("<none>"), parent);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
-    label->setMinimumWidth(360);
+    // Long channel names wrap rather than widen the window beyond a small screen.
+    label->setWordWrap(true);
+    label->setMinimumWidth(240);
     return label;
 }
 

@@ -119,10 +119,14 @@ TfrmAskPair::TfrmAskPair(QWidget* parent, const TAskPairRequest& request)
     connect(yes, &QPushButton::clicked, this, [this] { Answered(TAskPairAnswer::apYes); });
     connect(no, &QPushButton::clicked, this, [this] { Answered(TAskPairAnswer::apNo); });
     (request.DefaultNo ? no : yes)->setDefault(true);
+    // The buttons of an automatic run go on a row of their own: six in one row are wider than a small screen.
+    QHBoxLayout* runButtons = nullptr;
     if (request.StopAndIgnore) {
-        QPushButton* stop = AddButton(this, buttons, "btnStop", QStringLiteral("&Stop!"));
-        QPushButton* ignore = AddButton(this, buttons, "btnIgnore", QStringLiteral("&Ignore"));
-        QPushButton* help = AddButton(this, buttons, "btnHelp", QStringLiteral("&Help"));
+        runButtons = new QHBoxLayout;
+        runButtons->addStretch();
+        QPushButton* stop = AddButton(this, runButtons, "btnStop", QStringLiteral("&Stop!"));
+        QPushButton* ignore = AddButton(this, runButtons, "btnIgnore", QStringLiteral("&Ignore"));
+        QPushButton* help = AddButton(this, runButtons, "btnHelp", QStringLiteral("&Help"));
         connect(stop, &QPushButton::clicked, this, [this] { Answered(TAskPairAnswer::apStop); });
         connect(ignore, &QPushButton::clicked, this, [this] { Answered(TAskPairAnswer::apIgnore); });
         connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(htAutoAskPair); });
@@ -132,6 +136,8 @@ TfrmAskPair::TfrmAskPair(QWidget* parent, const TAskPairRequest& request)
         connect(timings, &QPushButton::clicked, this, [this] { Answered(TAskPairAnswer::apTimings); });
     }
     layout->addLayout(buttons);
+    if (runButtons)
+        layout->addLayout(runButtons);
 }
 
 void TfrmAskPair::Answered(TAskPairAnswer answer)

@@ -25,8 +25,9 @@ public:
 
     // Nothing happens while the window is minimized. Only a sizable window keeps its size and state. "Top" and
     // "Left" are where the window's frame stands, "Width" and "Height" the size of its inside: restored, the
-    // window stands where it stood. A window without a stored place is placed by the window manager, and it
-    // is stored only once it was shown or put somewhere.
+    // window stands where it stood, if it fits the screen there (else it is centred and shrunk: FitWindowOnScreen).
+    // A window without a stored place is placed by the window manager, and it is stored only once it was shown or
+    // put somewhere.
     void RestoreWindow(QWidget* window, bool sizable);
     void SaveWindow(const QWidget* window, bool sizable);
 
