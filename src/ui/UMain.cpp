@@ -267,9 +267,10 @@ void TfrmMain::ConnectCommands()
                                        "has no launcher such as xdg-open). The folder is:"));
     });
     connect(lvXMLTVJobs->header(), &QHeaderView::sectionResized, this, [this] {
-        // Only a divider dragged by the user is stored; widths applied from the store are not.
-        if (!FApplyingColumns && FVisuals)
-            FVisuals->SaveColumns(this, lvXMLTVJobs->header());
+        // Only a divider dragged by the user is stored; widths applied from the store or widened to fill the
+        // list are not.
+        if (!FApplyingColumns && !lvXMLTVJobs->Spreading() && FVisuals)
+            FVisuals->SaveColumns(this, lvXMLTVJobs->UserWidths());
     });
 
     lvXMLTVJobs->installEventFilter(this);
@@ -299,7 +300,7 @@ void TfrmMain::RestoreVisuals()
 void TfrmMain::SaveVisuals()
 {
     FVisuals->SaveWindow(this, true);
-    FVisuals->SaveColumns(this, lvXMLTVJobs->header());
+    FVisuals->SaveColumns(this, lvXMLTVJobs->UserWidths());
 }
 
 void TfrmMain::ApplyColumnWidths()
@@ -308,6 +309,7 @@ void TfrmMain::ApplyColumnWidths()
         return;
     FApplyingColumns = true;
     FVisuals->RestoreColumns(this, lvXMLTVJobs->header());
+    lvXMLTVJobs->UseSpareWidth();
     FApplyingColumns = false;
 }
 
@@ -341,12 +343,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 
 void TfrmMain::SetRowTexts(int row)
 {
-    QTreeWidgetItem* item = lvXMLTVJobs->topLevelItem(row);
-    const TJobRowTexts texts = JobRowTexts(XMLTVJobList().at(row));
-    item->setText(0, texts.XMLTVData);
-    item->setText(1, texts.Grabber);
-    item->setText(2, texts.Parameters);
-    item->setText(3, texts.Import);
+    TJobListView::SetJobTexts(lvXMLTVJobs->topLevelItem(row), XMLTVJobList().at(row));
 }
 
 void TfrmMain::RefreshJobList()

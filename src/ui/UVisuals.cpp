@@ -202,6 +202,12 @@ void TVisualsStore::SaveColumns(const QWidget* window, const QHeaderView* header
         WriteSize(window, ColumnWidthKey(i), header->sectionSize(i));
 }
 
+void TVisualsStore::SaveColumns(const QWidget* window, const QList<int>& widths)
+{
+    for (int i = 0; i < widths.size(); ++i)
+        WriteSize(window, ColumnWidthKey(i), widths.at(i));
+}
+
 TVisualsStore* Visuals()
 {
     return Store;

@@ -2,6 +2,7 @@
 
 #include "core/UIniFile.h"
 
+#include <QList>
 #include <QString>
 
 class QHeaderView;
@@ -38,6 +39,7 @@ public:
 
     void RestoreColumns(const QWidget* window, QHeaderView* header);
     void SaveColumns(const QWidget* window, const QHeaderView* header);
+    void SaveColumns(const QWidget* window, const QList<int>& widths);
 
     int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
     void WriteInteger(const QString& section, const QString& key, int value);
