@@ -85,7 +85,7 @@ void TfrmEditJob::BuildControls()
     btnTextBullits = Named(new QPushButton(QStringLiteral("&B"), this), "btnTextBullits");
     btnTextBullits->setFixedWidth(32);
     chbEncryptURL = Named(new QCheckBox(QStringLiteral("Save URL encr&ypted"), this), "chbEncryptURL");
-    chbHideGrabber = Named(new QCheckBox(QStringLiteral("Hide Gra&bber"), this), "chbHideGrabber");
+    chbHideGrabber = Named(new QCheckBox(QStringLiteral("Hi&de Grabber"), this), "chbHideGrabber");
     chbDontImport = Named(new QCheckBox(QStringLiteral("Do&n't Import this file"), this), "chbDontImport");
     edtParameters = Named(new TEditEx(this), "edtParameters");
     edtParameters->SetHint(QStringLiteral("Refer to your grabber documentation"));

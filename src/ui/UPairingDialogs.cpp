@@ -56,12 +56,12 @@ TfrmHideFilter::TfrmHideFilter(QWidget* parent, bool dvbvTree, uint16_t filter) 
     setWindowTitle(dvbvTree ? QStringLiteral("Do NOT Show (DVBV tree)") : QStringLiteral("Do NOT Show (XMLTV tree)"));
     static const char* const DVBVTexts[10] = {"&FTA (not Encrypted)",
                                               "&Encrypted",
-                                              "&Favorites",
+                                              "F&avorites",
                                               "&Non Favorites",
                                               "&Radio",
                                               "&TV",
                                               "Currently &Paired",
-                                              "Currently N&ot Paired",
+                                              "Currently Not Paire&d",
                                               "Currently T&ime Shared",
                                               "Currently Not Ti&me Shared"};
     static const char* const XMLTVTexts[4] = {"Currently &Paired", "Currently &Not Paired", "Currently &EPG Shared",
@@ -316,7 +316,7 @@ TfrmTimeShare::TfrmTimeShare(QWidget* parent, TChannelPair& pair, const QString&
                                QStringLiteral("O&nly import XMLTV EPG in time interval :"), pair.tsFrom >= 0);
     tpFrom = TimePicker(pnlTimeInterval, "tpFrom", pair.tsFrom);
     tpTo = TimePicker(pnlTimeInterval, "tpTo", pair.tsFrom >= 0 ? pair.tsTo : -1);
-    auto* fromLabel = new QLabel(QStringLiteral("&From:"), pnlTimeInterval);
+    auto* fromLabel = new QLabel(QStringLiteral("F&rom:"), pnlTimeInterval);
     fromLabel->setBuddy(tpFrom);
     auto* toLabel = new QLabel(QStringLiteral("&To:"), pnlTimeInterval);
     toLabel->setBuddy(tpTo);
