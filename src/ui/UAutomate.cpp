@@ -8,6 +8,7 @@
 #include "ui/UFileDialogs.h"
 #include "ui/UHelp.h"
 #include "ui/UMessageBoxes.h"
+#include "ui/UScreenFit.h"
 #include "ui/UVisuals.h"
 
 #include <QApplication>
@@ -43,7 +44,20 @@ QLineEdit* ReadOnlyField(QWidget* parent, const char* name)
 {
     auto* field = Named(new QLineEdit(parent), name);
     field->setReadOnly(true);
-    field->setMinimumWidth(460);
+    return field;
+}
+
+// A read-only text that wraps anywhere, lines as long as a path included, and scrolls past a few lines.
+QPlainTextEdit* WrappedField(QWidget* parent, const char* name, int lines)
+{
+    auto* field = Named(new QPlainTextEdit(parent), name);
+    field->setReadOnly(true);
+    field->setTabChangesFocus(true);
+    field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    field->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QMargins margins = field->contentsMargins();
+    field->setFixedHeight(field->fontMetrics().lineSpacing() * lines + 2 * int(field->document()->documentMargin()) +
+                          margins.top() + margins.bottom());
     return field;
 }
 
@@ -101,7 +115,7 @@ TfrmAutomate::TfrmAutomate(QWidget* parent) : QDialog(parent)
     btnCopyC = Named(new QPushButton(QStringLiteral("&Copy"), this), "btnCopyC");
     edtParameters = ReadOnlyField(this, "edtParameters");
     btnCopyP = Named(new QPushButton(QStringLiteral("Co&py"), this), "btnCopyP");
-    edtCommandLine = ReadOnlyField(this, "edtCommandLine");
+    edtCommandLine = WrappedField(this, "edtCommandLine", 3);
     btnCopyCommandLine = Named(new QPushButton(QStringLiteral("Cop&y"), this), "btnCopyCommandLine");
     lblCrontab = Named(new QLabel(this), "lblCrontab");
     lblCrontab->setWordWrap(true);
@@ -143,11 +157,8 @@ TfrmAutomate::TfrmAutomate(QWidget* parent) : QDialog(parent)
     lblScheduleNote = Named(new QLabel(scheduleBox), "lblScheduleNote");
     lblScheduleNote->setWordWrap(true);
     lblScheduleNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    memScheduleResult = Named(new QPlainTextEdit(scheduleBox), "memScheduleResult");
-    memScheduleResult->setReadOnly(true);
-    // One command a line, so that each can be copied whole.
-    memScheduleResult->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memScheduleResult->setFixedHeight(96);
+    // One command a paragraph, so that each can be copied whole (a triple click takes it), wrapped on screen.
+    memScheduleResult = WrappedField(scheduleBox, "memScheduleResult", 5);
     memScheduleResult->setPlaceholderText(QStringLiteral("What \"Create\" and \"Remove\" did, and any commands left "
                                                          "for you to run."));
     lvSchedules = Named(new QTreeWidget(scheduleBox), "lvSchedules");
@@ -185,13 +196,12 @@ TfrmAutomate::TfrmAutomate(QWidget* parent) : QDialog(parent)
     buttons->addStretch();
     buttons->addWidget(btnOK);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(taskBox);
-    layout->addLayout(fields);
-    layout->addWidget(scheduleBox);
-    layout->addStretch();
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* content = new QVBoxLayout;
+    content->addWidget(taskBox);
+    content->addLayout(fields);
+    content->addWidget(scheduleBox);
+    content->addStretch();
+    SetScrollingLayout(this, content, buttons)->SetPreferredWidth(640);
 
     connect(rgRunMode, &QButtonGroup::idClicked, this, [this] { Recompute(); });
     connect(cbEndAction, &QComboBox::currentIndexChanged, this, [this] { Recompute(); });
@@ -239,7 +249,7 @@ void TfrmAutomate::Recompute()
     const QString commandLine = AutomateCommandLine(FExecutable, parameters.Text, DataFolderFromEnvironment());
     edtCommand->setText(FExecutable);
     edtParameters->setText(parameters.Text);
-    edtCommandLine->setText(commandLine);
+    edtCommandLine->setPlainText(commandLine);
     UpdateSchedulePreview();
     if (parameters.MinutesInvalid) {
         ErrorBox(this, QStringLiteral("Not valid integer for Minutes\r\n") + edtMinutes->text());
@@ -254,7 +264,7 @@ void TfrmAutomate::UpdateCrontabExample()
     const bool keys = !CryptEnvironment().isEmpty();
     const QString environmentFile = keys ? UserEnvironmentFile(task) : QString();
     const QString line =
-        AutomateCrontabExample(edtCommandLine->text(), ScheduleDays(), tmeSchedule->time(), environmentFile);
+        AutomateCrontabExample(edtCommandLine->toPlainText(), ScheduleDays(), tmeSchedule->time(), environmentFile);
     QString text = QStringLiteral("On Linux, let \"Create\" below set up a systemd timer, or copy the command line "
                                   "into a crontab line (crontab -e)");
     if (keys)
@@ -377,6 +387,12 @@ void TfrmAutomate::CopyField(QLineEdit* field)
 {
     field->selectAll();
     QApplication::clipboard()->setText(field->text());
+}
+
+void TfrmAutomate::CopyField(QPlainTextEdit* field)
+{
+    field->selectAll();
+    QApplication::clipboard()->setText(field->toPlainText());
 }
 
 void ShowAutomate(QWidget* parent)

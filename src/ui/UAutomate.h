@@ -35,6 +35,7 @@ public:
 private:
     void Recompute();
     void CopyField(QLineEdit* field);
+    void CopyField(QPlainTextEdit* field);
     unsigned ScheduleDays() const;
     void UpdateSchedulePreview();
     void UpdateCrontabExample();
@@ -51,7 +52,8 @@ private:
     QPushButton* btnCopyC = nullptr;
     QLineEdit* edtParameters = nullptr;
     QPushButton* btnCopyP = nullptr;
-    QLineEdit* edtCommandLine = nullptr;
+    // Wrapped, as a command line with its data folder is wider than the window.
+    QPlainTextEdit* edtCommandLine = nullptr;
     QPushButton* btnCopyCommandLine = nullptr;
     QLabel* lblCrontab = nullptr;
     QTimeEdit* tmeSchedule = nullptr;

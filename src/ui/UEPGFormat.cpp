@@ -6,6 +6,7 @@
 #include "ui/UFileDialogs.h"
 #include "ui/UHelp.h"
 #include "ui/UMessageBoxes.h"
+#include "ui/UScreenFit.h"
 #include "ui/UVisuals.h"
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,6 +27,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -48,6 +52,12 @@ uint16_t NodeItem(const QTreeWidgetItem* node)
 bool IsGroupNode(const QTreeWidgetItem* node)
 {
     return node && !node->parent();
+}
+
+// The width at which a list shows its longest item whole, with room for its vertical scroll bar.
+int WholeItemsWidth(const QListWidget* list)
+{
+    return list->sizeHintForColumn(0) + 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width();
 }
 
 } // namespace
@@ -103,16 +113,17 @@ TfrmEPGFormat::TfrmEPGFormat(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmEPGFormat"));
     setWindowTitle(Caption);
-    setFixedSize(790, 502);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
     CreateControls();
     CreateTreeMenu();
     FDefEPGFormats = ReadDeliveredFormats(EPGFormatsFolder() + QStringLiteral("DefEPGFormats.txt"));
-    RestoreWindowPosition(this, false);
+    resize(790, 502);
+    RestoreWindowPosition(this, true);
 }
 
 TfrmEPGFormat::~TfrmEPGFormat()
 {
-    SaveWindowPosition(this, false);
+    SaveWindowPosition(this, true);
 }
 
 void TfrmEPGFormat::CreateControls()
@@ -131,6 +142,9 @@ void TfrmEPGFormat::CreateControls()
     auto* whereBox = new QGroupBox(QStringLiteral("Where to display information"), this);
     tvInfoGroups = Named(new TFormatGroupTree(whereBox), QStringLiteral("tvInfoGroups"));
     tvInfoGroups->setHeaderHidden(true);
+    // Names keep their length; a narrow column scrolls sideways.
+    tvInfoGroups->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tvInfoGroups->header()->setStretchLastSection(false);
     tvInfoGroups->setToolTip(QStringLiteral("Right click for menu"));
     tvInfoGroups->setContextMenuPolicy(Qt::CustomContextMenu);
     for (const char* name : DisplayGroupNames) {
@@ -163,13 +177,15 @@ void TfrmEPGFormat::CreateControls()
     connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpTopic(htFormat); });
     connect(btnExit, &QPushButton::clicked, this, &TfrmEPGFormat::reject);
 
-    auto* columns = new QHBoxLayout;
-    // The item names fit without scrolling sideways; the option pages take the rest.
-    infoBox->setFixedWidth(180);
-    whereBox->setFixedWidth(220);
+    // The item names show whole; the option pages take the rest. The user may move the borders.
+    lbInfo->setMinimumWidth(WholeItemsWidth(lbInfo));
+    auto* columns = Named(new QSplitter(Qt::Horizontal, this), QStringLiteral("spColumns"));
+    columns->setChildrenCollapsible(false);
     columns->addWidget(infoBox);
     columns->addWidget(whereBox);
-    columns->addWidget(howBox, 1);
+    columns->addWidget(howBox);
+    columns->setStretchFactor(2, 1);
+    columns->setSizes({infoBox->minimumSizeHint().width(), 220, 400});
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnOpen);
     buttons->addWidget(btnSave);
@@ -177,9 +193,9 @@ void TfrmEPGFormat::CreateControls()
     buttons->addStretch();
     buttons->addWidget(btnHelp);
     buttons->addWidget(btnExit);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(columns);
-    layout->addLayout(buttons);
+    auto* content = new QVBoxLayout;
+    content->addWidget(columns);
+    SetScrollingLayout(this, content, buttons);
     ShowValues(DefaultFormatValues());
     btnSave->setEnabled(false);
 }

@@ -6,6 +6,7 @@
 #include "ui/UFileDialogs.h"
 #include "ui/UHelp.h"
 #include "ui/UMessageBoxes.h"
+#include "ui/UScreenFit.h"
 #include "ui/UVisuals.h"
 
 #include <QButtonGroup>
@@ -84,7 +85,7 @@ void TfrmEditJob::BuildControls()
     btnTextBullits = Named(new QPushButton(QStringLiteral("&B"), this), "btnTextBullits");
     btnTextBullits->setFixedWidth(32);
     chbEncryptURL = Named(new QCheckBox(QStringLiteral("Save URL encr&ypted"), this), "chbEncryptURL");
-    chbHideGrabber = Named(new QCheckBox(QStringLiteral("Hide Gra&bber"), this), "chbHideGrabber");
+    chbHideGrabber = Named(new QCheckBox(QStringLiteral("Hi&de Grabber"), this), "chbHideGrabber");
     chbDontImport = Named(new QCheckBox(QStringLiteral("Do&n't Import this file"), this), "chbDontImport");
     edtParameters = Named(new TEditEx(this), "edtParameters");
     edtParameters->SetHint(QStringLiteral("Refer to your grabber documentation"));
@@ -217,13 +218,12 @@ void TfrmEditJob::BuildControls()
     buttons->addWidget(btnCancel);
     buttons->addWidget(btnHelp);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addWidget(gbTweaks);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    setMinimumWidth(620);
-    edtXMLTVData->setMinimumWidth(360);
+    auto* content = new QVBoxLayout;
+    content->addLayout(grid);
+    content->addWidget(gbTweaks);
+    content->addStretch();
+    // Taller than a small screen at a large scale: the fields scroll, OK, Cancel and Help stay in sight.
+    SetScrollingLayout(this, content, buttons)->SetPreferredWidth(620);
 }
 
 void TfrmEditJob::ConnectChanges()

@@ -3,8 +3,24 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 
 namespace {
+
+// Qt's own dialog (where the desktop offers none) opens small and cuts names and dates: it opens larger, within
+// the screen, and its list's columns follow their content whenever a folder has been read.
+void SizeToContent(QFileDialog& dialog)
+{
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(860, 520)));
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    if (!files)
+        return;
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog, [&dialog] {
+        if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+            details->header()->resizeSections(QHeaderView::ResizeToContents);
+    });
+}
 
 QString OpenWithDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
                        const QString& defaultSuffix)
@@ -13,6 +29,7 @@ QString OpenWithDialog(QWidget* parent, const QString& title, const QString& fol
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
+    SizeToContent(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
@@ -25,6 +42,7 @@ QString SaveWithDialog(QWidget* parent, const QString& title, const QString& fol
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setDefaultSuffix(defaultSuffix);
+    SizeToContent(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
@@ -41,7 +59,13 @@ QString OpenProgramWithDialog(QWidget* parent, const QString& title, const QStri
 QString PickWithDialog(QWidget* parent, const QString& title, const QString& folder)
 {
     // Qt's folder dialog always offers a button for a new folder.
-    return QFileDialog::getExistingDirectory(parent, title, folder, QFileDialog::ShowDirsOnly);
+    QFileDialog dialog(parent, title, folder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    SizeToContent(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 TFileDialogs Default()
@@ -89,5 +113,6 @@ std::unique_ptr<QFileDialog> CreateProgramDialog(QWidget* parent, const QString&
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilters({QLatin1String(ProgramsFilter), QLatin1String(AllFilesFilter)});
     dialog->setProxyModel(new TProgramFilter(dialog.get()));
+    SizeToContent(*dialog);
     return dialog;
 }

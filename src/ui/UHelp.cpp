@@ -6,9 +6,12 @@
 #include "ui/UVisuals.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -23,6 +26,11 @@ const std::array<const char*, HelpTopicCount> TopicNames = {
 bool ValidTopic(int HID)
 {
     return HID >= 0 && HID < HelpTopicCount;
+}
+
+QString HelpCaption(const QString& HName)
+{
+    return QStringLiteral("Help") + QLatin1Char('-') + HName;
 }
 
 // Called before the window is shown, or while it is: a shown window keeps its place and stays shown.
@@ -54,7 +62,7 @@ QString HelpFileName(const QString& HName)
 TfrmHelp::TfrmHelp(const QString& HName, int HID, QWidget* parent) : QDialog(parent), FHName(HName), FHID(HID)
 {
     setObjectName(QStringLiteral("frmHelp"));
-    setWindowTitle(QStringLiteral("Help") + QLatin1Char('-') + HName);
+    setWindowTitle(HelpCaption(HName));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     reHelp = new QTextBrowser(this);
@@ -68,6 +76,18 @@ TfrmHelp::TfrmHelp(const QString& HName, int HID, QWidget* parent) : QDialog(par
         return reHelp->toPlainText();
     });
     connect(btnOK, &QPushButton::clicked, this, &QDialog::close);
+    btnBack = new QPushButton(QStringLiteral("&Back"), btnOK->parentWidget());
+    btnBack->setObjectName(QStringLiteral("btnBack"));
+    btnBack->setEnabled(false);
+    btnBack->setAutoDefault(false);
+    if (auto* buttons = qobject_cast<QBoxLayout*>(btnOK->parentWidget()->layout()))
+        buttons->insertWidget(0, btnBack);
+    connect(btnBack, &QPushButton::clicked, reHelp, &QTextBrowser::backward);
+    connect(reHelp, &QTextBrowser::backwardAvailable, btnBack, &QWidget::setEnabled);
+    // As in a web browser, whichever control has the focus.
+    auto* back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    connect(back, &QShortcut::activated, reHelp, &QTextBrowser::backward);
+    connect(reHelp, &QTextBrowser::sourceChanged, this, &TfrmHelp::SourceChanged);
     resize(620, 520);
     RestoreWindowPosition(this, true);
 }
@@ -102,6 +122,20 @@ void TfrmHelp::LoadTopic()
     reHelp->setSource(QUrl::fromLocalFile(fileName));
 }
 
+void TfrmHelp::ShowOwnTopic()
+{
+    const QUrl own = QUrl::fromLocalFile(HelpFileName(FHName));
+    if (FLoaded && reHelp->source() != own && QFile::exists(own.toLocalFile()))
+        reHelp->setSource(own);
+}
+
+void TfrmHelp::SourceChanged(const QUrl& source)
+{
+    // A link's target is another topic's page: the caption names that topic.
+    const QString topic = QFileInfo(source.path()).completeBaseName();
+    setWindowTitle(HelpCaption(topic.isEmpty() ? FHName : topic));
+}
+
 THelpWindowsManager::~THelpWindowsManager()
 {
     CloseAll();
@@ -120,6 +154,7 @@ void THelpWindowsManager::ShowHelp(const QString& HName, int HID)
     if (!ValidTopic(HID))
         return;
     if (IsLaunched(HID)) {
+        Window(HID)->ShowOwnTopic();
         AttachToModalWindow(Window(HID));
         SetWindowFocus(HID);
         return;

@@ -7,7 +7,9 @@
 
 #include <array>
 
+class QPushButton;
 class QTextBrowser;
+class QUrl;
 
 // The help topics by number; each is the page <topic>.html in the help folder (Language/English).
 enum THelpTopic : int {
@@ -29,7 +31,8 @@ inline constexpr int HelpTopicCount = 12;
 QString HelpTopicName(int HID);
 QString HelpFileName(const QString& HName);
 
-// One help page: read-only text, "&OK" closes, "&Copy" copies it all; Escape closes.
+// One help page: read-only text, "&OK" closes, "&Copy" copies it all; Escape closes. Links lead to other topics,
+// whose name the caption then shows; "&Back" and Alt+Left go back.
 class TfrmHelp final : public QDialog
 {
     Q_OBJECT
@@ -40,17 +43,21 @@ public:
 
     int TopicId() const { return FHID; }
     QString Text() const;
+    // The window's own topic again, after links led elsewhere.
+    void ShowOwnTopic();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void LoadTopic();
+    void SourceChanged(const QUrl& source);
 
     QString FHName;
     int FHID;
     bool FLoaded = false;
     QTextBrowser* reHelp = nullptr;
+    QPushButton* btnBack = nullptr;
 };
 
 // Keeps one help window per topic: asking again for an open topic brings its window to the front.

@@ -10,6 +10,7 @@
 #include "ui/UMain.h"
 #include "ui/UMessageBoxes.h"
 #include "ui/UOptions.h"
+#include "ui/UScreenFit.h"
 #include "ui/UVisuals.h"
 
 #include <QFormLayout>
@@ -30,17 +31,30 @@ namespace {
 
 const QString UnknownFolder = QStringLiteral("Unknown - Click Execute to detect.");
 
-// The header: a gradient from pale green to white with two lines of text.
+// The header: a gradient from pale green to white with two lines of text, wrapped where the window is narrow.
 class TInstallHeader final : public QWidget
 {
 public:
     TInstallHeader(QWidget* parent, QString first, QString second)
         : QWidget(parent), FFirst(std::move(first)), FSecond(std::move(second))
     {
-        setFixedHeight(52);
-        // The window is as wide as its fields need; the text must fit all the same.
-        setMinimumWidth(10 +
-                        std::max(fontMetrics().horizontalAdvance(FFirst), fontMetrics().horizontalAdvance(FSecond)));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setMinimumWidth(fontMetrics().averageCharWidth() * 20);
+    }
+
+    // As wide as the longer line, which the window should show whole where the screen has room.
+    QSize sizeHint() const override
+    {
+        const int width = std::max(fontMetrics().horizontalAdvance(FFirst), fontMetrics().horizontalAdvance(FSecond));
+        return QSize(width + 2 * Margin, heightForWidth(width + 2 * Margin));
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const QRect room(0, 0, std::max(1, width - 2 * Margin), 10000);
+        const int first = fontMetrics().boundingRect(room, Qt::TextWordWrap, FFirst).height();
+        const int second = fontMetrics().boundingRect(room, Qt::TextWordWrap, FSecond).height();
+        return std::max(52, first + second + 3 * Margin);
     }
 
 protected:
@@ -52,12 +66,15 @@ protected:
         gradient.setColorAt(1, Qt::white);
         painter.fillRect(rect(), gradient);
         painter.setPen(Qt::black);
-        const int ascent = painter.fontMetrics().ascent();
-        painter.drawText(5, 10 + ascent, FFirst);
-        painter.drawText(5, 30 + ascent, FSecond);
+        QRect room = rect().adjusted(Margin, Margin, -Margin, -Margin);
+        const QRect first = painter.boundingRect(room, Qt::TextWordWrap, FFirst);
+        painter.drawText(room, Qt::TextWordWrap, FFirst);
+        room.setTop(first.bottom() + Margin);
+        painter.drawText(room, Qt::TextWordWrap, FSecond);
     }
 
 private:
+    static constexpr int Margin = 5;
     QString FFirst;
     QString FSecond;
 };
@@ -111,15 +128,15 @@ TfrmInstall::TfrmInstall(QWidget* parent, TInstallWays ways) : QDialog(parent)
     buttons->addStretch();
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(header);
-    layout->addLayout(choice);
-    layout->addWidget(pnlDVBViewer);
-    layout->addWidget(pnlMediaServer);
-    layout->addStretch();
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* content = new QVBoxLayout;
+    content->addWidget(header);
+    content->addLayout(choice);
+    content->addWidget(pnlDVBViewer);
+    content->addWidget(pnlMediaServer);
+    content->addStretch();
+    // The first window a user sees must fit a small screen at a large scale too.
+    SetScrollingLayout(this, content, buttons)->SetPreferredWidth(500);
+    layout()->setContentsMargins(0, 0, 0, 0);
 
     connect(rgImportInto, &TRadioGroup::ItemIndexChanged, this, &TfrmInstall::WayChosen);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
@@ -134,7 +151,6 @@ QWidget* TfrmInstall::CreateDVBViewerPanel()
     auto* panel = Named(new QWidget(this), "pnlDVBViewer");
     edtDVBViewerPath = Named(new QLineEdit(panel), "edtDVBViewerPath");
     edtDVBViewerPath->setReadOnly(true);
-    edtDVBViewerPath->setMinimumWidth(380);
     btnBrowse = Named(new QPushButton(QStringLiteral("..."), panel), "btnBrowse");
     btnBrowse->setFixedWidth(32);
     btnExecute = Named(new QPushButton(QStringLiteral("&Execute"), panel), "btnExecute");
@@ -165,7 +181,6 @@ QWidget* TfrmInstall::CreateMediaServerPanel()
 {
     auto* panel = Named(new QWidget(this), "pnlMediaServer");
     edtIP = Named(new QLineEdit(panel), "edtIP");
-    edtIP->setMinimumWidth(380);
     edtPort = Named(new QLineEdit(panel), "edtPort");
     edtPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtPort));
     edtPort->setMaximumWidth(80);
@@ -233,6 +248,7 @@ void TfrmInstall::WayChosen()
     const bool server = MediaServerChosen();
     pnlDVBViewer->setVisible(!server);
     pnlMediaServer->setVisible(server);
+    FitToContent(this);
     // Enter browses for DVBViewer; with the media server's fields filled in it confirms.
     btnBrowse->setDefault(!server);
     btnOK->setDefault(server);

@@ -9,6 +9,9 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTextBlock>
 
 TfrmTextViewer::TfrmTextViewer(const QString& name, const QString& caption, QWidget* parent) : QDialog(parent)
 {
@@ -49,6 +52,13 @@ void TfrmTextViewer::showEvent(QShowEvent* event)
     if (!event->spontaneous())
         RestoreWindowPosition(this, true);
     QDialog::showEvent(event);
+    // The text is laid out for the window's own size only now; the place of the cursor shows, the end of the
+    // text whole when the cursor is on its last line.
+    if (!event->spontaneous()) {
+        meText->ensureCursorVisible();
+        if (meText->textCursor().block() == meText->document()->lastBlock())
+            meText->verticalScrollBar()->setValue(meText->verticalScrollBar()->maximum());
+    }
 }
 
 void TfrmTextViewer::hideEvent(QHideEvent* event)
@@ -75,7 +85,10 @@ void TfrmTavoLog::UpdateText()
     } catch (const std::exception& e) {
         SetText(ExceptionMessage(e));
     }
+    // The newest lines show, read from their start: a long last line must not scroll the view sideways.
     meText->moveCursor(QTextCursor::End);
+    meText->moveCursor(QTextCursor::StartOfBlock);
+    meText->horizontalScrollBar()->setValue(0);
 }
 
 TfrmParingLog::TfrmParingLog(QWidget* parent)

@@ -106,7 +106,7 @@ TfrmMain::TfrmMain(TMainWindowServices services, QWidget* parent) : QMainWindow(
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QLatin1String(ProductName));
     setWindowIcon(TavoIcon());
-    setMinimumSize(557, 351);
+    // No minimum of its own beyond what the controls need: it fits a small screen at a large scale.
     resize(720, 400);
     BuildControls();
     ConnectCommands();
@@ -277,9 +277,10 @@ void TfrmMain::ConnectCommands()
                                        "has no launcher such as xdg-open). The folder is:"));
     });
     connect(lvXMLTVJobs->header(), &QHeaderView::sectionResized, this, [this] {
-        // Only a divider dragged by the user is stored; widths applied from the store are not.
-        if (!FApplyingColumns && FVisuals)
-            FVisuals->SaveColumns(this, lvXMLTVJobs->header());
+        // Only a divider dragged by the user is stored; widths applied from the store or widened to fill the
+        // list are not.
+        if (!FApplyingColumns && !lvXMLTVJobs->Spreading() && FVisuals)
+            FVisuals->SaveColumns(this, lvXMLTVJobs->UserWidths());
     });
 
     lvXMLTVJobs->installEventFilter(this);
@@ -309,7 +310,7 @@ void TfrmMain::RestoreVisuals()
 void TfrmMain::SaveVisuals()
 {
     FVisuals->SaveWindow(this, true);
-    FVisuals->SaveColumns(this, lvXMLTVJobs->header());
+    FVisuals->SaveColumns(this, lvXMLTVJobs->UserWidths());
 }
 
 void TfrmMain::ApplyColumnWidths()
@@ -318,6 +319,7 @@ void TfrmMain::ApplyColumnWidths()
         return;
     FApplyingColumns = true;
     FVisuals->RestoreColumns(this, lvXMLTVJobs->header());
+    lvXMLTVJobs->UseSpareWidth();
     FApplyingColumns = false;
 }
 
@@ -351,12 +353,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 
 void TfrmMain::SetRowTexts(int row)
 {
-    QTreeWidgetItem* item = lvXMLTVJobs->topLevelItem(row);
-    const TJobRowTexts texts = JobRowTexts(XMLTVJobList().at(row));
-    item->setText(0, texts.XMLTVData);
-    item->setText(1, texts.Grabber);
-    item->setText(2, texts.Parameters);
-    item->setText(3, texts.Import);
+    TJobListView::SetJobTexts(lvXMLTVJobs->topLevelItem(row), XMLTVJobList().at(row));
 }
 
 void TfrmMain::RefreshJobList()

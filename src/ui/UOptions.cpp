@@ -110,7 +110,6 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent)
     auto* scroll = Named(new QScrollArea(this), "sbPanels");
     scroll->setWidget(column);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     btnOK = Named(new QPushButton(QStringLiteral("&OK"), this), "btnOK");
     btnCancel = Named(new QPushButton(QStringLiteral("&Cancel"), this), "btnCancel");
@@ -142,13 +141,12 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent)
     UpdateSSLControls();
     btnApply->setEnabled(false);
 
-    // The width follows the content; the user changes the height only.
+    // The width follows the content; on a screen too narrow for it the panels scroll sideways.
     // Collapsed panels hide their content, which then counts for nothing in the column's own size hint.
     int contentWidth = 520;
     for (const TCollapsiblePanel* panel : std::as_const(FPanels))
         contentWidth = qMax(contentWidth, panel->Content()->sizeHint().width());
     const int width = contentWidth + scroll->verticalScrollBar()->sizeHint().width() + 40;
-    setFixedWidth(width);
     setMinimumHeight(300);
     resize(width, 640);
     RestoreWindowPosition(this, true);

@@ -3,6 +3,7 @@
 #include "pairing/UChannels.h"
 #include "ui/UHelp.h"
 #include "ui/UPairing.h"
+#include "ui/UScreenFit.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -11,7 +12,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
+#include <QShowEvent>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,8 +33,59 @@ QLabel* NewLabel(QWidget* parent, const char* name)
     auto* label = new QLabel(QStringLiteral("<none>"), parent);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
-    label->setMinimumWidth(360);
+    // Long channel names wrap rather than widen the window beyond a small screen.
+    label->setWordWrap(true);
+    label->setMinimumWidth(240);
     return label;
+}
+
+// Beside the pairing window (right, left, below, above) where the screen has room for all of the search window;
+// else over the pairing window's lower right corner, where the trees' hits are kept clear of it.
+void PlaceBeside(QWidget* search, const QWidget* pairing)
+{
+    if (!pairing || !pairing->isVisible())
+        return;
+    const QRect available = pairing->screen()->availableGeometry();
+    const QRect owner = pairing->frameGeometry();
+    const QSize size = search->size().grownBy(WindowFrameMargins(search));
+    const QRect sides[] = {QRect(QPoint(owner.right() + 1, owner.top()), size),
+                           QRect(QPoint(owner.left() - size.width(), owner.top()), size),
+                           QRect(QPoint(owner.left(), owner.bottom() + 1), size),
+                           QRect(QPoint(owner.left(), owner.top() - size.height()), size)};
+    for (const QRect& side : sides) {
+        if (available.contains(side)) {
+            MoveFrame(search, side.topLeft());
+            return;
+        }
+    }
+    const QPoint corner(std::min(owner.right(), available.right()) - size.width() + 1,
+                        std::min(owner.bottom(), available.bottom()) - size.height() + 1);
+    MoveFrame(search, QPoint(std::max(corner.x(), available.left()), std::max(corner.y(), available.top())));
+}
+
+QRect OnScreen(const QTreeWidget* tree, const QTreeWidgetItem* hit)
+{
+    const QRect itemRect = tree->visualItemRect(hit);
+    return QRect(tree->viewport()->mapToGlobal(itemRect.topLeft()), itemRect.size());
+}
+
+// A hit under the search window goes to the far end of its tree, away from the window; where the tree cannot
+// scroll that far, the window moves above or below the hit.
+void KeepClearOf(QWidget* search, QTreeWidget* tree, QTreeWidgetItem* hit)
+{
+    if (!search->isVisible() || !tree || !hit || !search->frameGeometry().intersects(OnScreen(tree, hit)))
+        return;
+    const QRect cover = search->frameGeometry();
+    const bool coverBelow = cover.center().y() > tree->mapToGlobal(tree->rect().center()).y();
+    tree->scrollToItem(hit, coverBelow ? QAbstractItemView::PositionAtTop : QAbstractItemView::PositionAtBottom);
+    const QRect row = OnScreen(tree, hit);
+    if (!cover.intersects(row))
+        return;
+    const QRect available = search->screen()->availableGeometry();
+    if (row.top() - cover.height() >= available.top())
+        MoveFrame(search, QPoint(cover.left(), row.top() - cover.height()));
+    else if (row.bottom() + cover.height() <= available.bottom())
+        MoveFrame(search, QPoint(cover.left(), row.bottom() + 1));
 }
 
 } // namespace
@@ -187,6 +242,19 @@ void TfrmDVBVSearch::UpdateButtons()
     btnNextUnpaired->setEnabled(xmltv && FPairing->FindNextXMLTVUnpairedNode(xmltv));
     btnXMLTVPrev->setEnabled(xmltv != nullptr);
     btnXMLTVNext->setEnabled(xmltv != nullptr);
+    if (FPairing) {
+        KeepClearOf(this, FPairing->DVBVTree(), hit);
+        KeepClearOf(this, FPairing->XMLTVTree(), xmltv);
+    }
+}
+
+void TfrmDVBVSearch::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        PlaceBeside(this, FPairing);
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        UpdateButtons();
 }
 
 void TfrmDVBVSearch::hideEvent(QHideEvent* event)
@@ -267,6 +335,17 @@ void TfrmXMLTVSearch::UpdateButtons()
     btnPrev->setEnabled(FPairing && FPairing->ThereIsAPrevXMLTV(text, spaces, ignoreCase));
     lblXMLTV->setText(focus ? TfrmPairing::GetFullXMLTVChannelName(*TfrmPairing::XMLTVOf(focus))
                             : QStringLiteral("<none>"));
+    if (FPairing)
+        KeepClearOf(this, FPairing->XMLTVTree(), focus);
+}
+
+void TfrmXMLTVSearch::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        PlaceBeside(this, FPairing);
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        UpdateButtons();
 }
 
 TfrmPairSearch::TfrmPairSearch(QWidget* parent) : TfrmDVBVSearch(parent)

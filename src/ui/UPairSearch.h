@@ -9,6 +9,9 @@ class QPushButton;
 class QTreeWidgetItem;
 class TfrmPairing;
 
+// The search windows open beside the pairing window where the screen has room, else over its lower part; a hit
+// that would lie under a search window is scrolled clear of it.
+
 // "DVBViewer Channel Search": finds DVBViewer channels by part of their name and pairs the hit with the
 // pairing window's focused XMLTV channel.
 class TfrmDVBVSearch : public QDialog
@@ -21,6 +24,7 @@ public:
     void UpdateButtons();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void SearchDVBVFromStart();
     void SearchDVBV(bool increasing);
@@ -56,6 +60,9 @@ public:
     explicit TfrmXMLTVSearch(QWidget* parent = nullptr);
     void SetPairingForm(TfrmPairing* form);
     void UpdateButtons();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     TfrmPairing* FPairing = nullptr;

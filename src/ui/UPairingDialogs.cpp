@@ -56,12 +56,12 @@ TfrmHideFilter::TfrmHideFilter(QWidget* parent, bool dvbvTree, uint16_t filter) 
     setWindowTitle(dvbvTree ? QStringLiteral("Do NOT Show (DVBV tree)") : QStringLiteral("Do NOT Show (XMLTV tree)"));
     static const char* const DVBVTexts[10] = {"&FTA (not Encrypted)",
                                               "&Encrypted",
-                                              "&Favorites",
+                                              "F&avorites",
                                               "&Non Favorites",
                                               "&Radio",
                                               "&TV",
                                               "Currently &Paired",
-                                              "Currently N&ot Paired",
+                                              "Currently Not Paire&d",
                                               "Currently T&ime Shared",
                                               "Currently Not Ti&me Shared"};
     static const char* const XMLTVTexts[4] = {"Currently &Paired", "Currently &Not Paired", "Currently &EPG Shared",
@@ -119,10 +119,14 @@ TfrmAskPair::TfrmAskPair(QWidget* parent, const TAskPairRequest& request)
     connect(yes, &QPushButton::clicked, this, [this] { Answered(TAskPairAnswer::apYes); });
     connect(no, &QPushButton::clicked, this, [this] { Answered(TAskPairAnswer::apNo); });
     (request.DefaultNo ? no : yes)->setDefault(true);
+    // The buttons of an automatic run go on a row of their own: six in one row are wider than a small screen.
+    QHBoxLayout* runButtons = nullptr;
     if (request.StopAndIgnore) {
-        QPushButton* stop = AddButton(this, buttons, "btnStop", QStringLiteral("&Stop!"));
-        QPushButton* ignore = AddButton(this, buttons, "btnIgnore", QStringLiteral("&Ignore"));
-        QPushButton* help = AddButton(this, buttons, "btnHelp", QStringLiteral("&Help"));
+        runButtons = new QHBoxLayout;
+        runButtons->addStretch();
+        QPushButton* stop = AddButton(this, runButtons, "btnStop", QStringLiteral("&Stop!"));
+        QPushButton* ignore = AddButton(this, runButtons, "btnIgnore", QStringLiteral("&Ignore"));
+        QPushButton* help = AddButton(this, runButtons, "btnHelp", QStringLiteral("&Help"));
         connect(stop, &QPushButton::clicked, this, [this] { Answered(TAskPairAnswer::apStop); });
         connect(ignore, &QPushButton::clicked, this, [this] { Answered(TAskPairAnswer::apIgnore); });
         connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(htAutoAskPair); });
@@ -132,6 +136,8 @@ TfrmAskPair::TfrmAskPair(QWidget* parent, const TAskPairRequest& request)
         connect(timings, &QPushButton::clicked, this, [this] { Answered(TAskPairAnswer::apTimings); });
     }
     layout->addLayout(buttons);
+    if (runButtons)
+        layout->addLayout(runButtons);
 }
 
 void TfrmAskPair::Answered(TAskPairAnswer answer)
@@ -310,7 +316,7 @@ TfrmTimeShare::TfrmTimeShare(QWidget* parent, TChannelPair& pair, const QString&
                                QStringLiteral("O&nly import XMLTV EPG in time interval :"), pair.tsFrom >= 0);
     tpFrom = TimePicker(pnlTimeInterval, "tpFrom", pair.tsFrom);
     tpTo = TimePicker(pnlTimeInterval, "tpTo", pair.tsFrom >= 0 ? pair.tsTo : -1);
-    auto* fromLabel = new QLabel(QStringLiteral("&From:"), pnlTimeInterval);
+    auto* fromLabel = new QLabel(QStringLiteral("F&rom:"), pnlTimeInterval);
     fromLabel->setBuddy(tpFrom);
     auto* toLabel = new QLabel(QStringLiteral("&To:"), pnlTimeInterval);
     toLabel->setBuddy(tpTo);

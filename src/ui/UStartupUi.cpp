@@ -14,6 +14,7 @@
 #include "ui/UMessageBoxes.h"
 #include "ui/UOptions.h"
 #include "ui/UPairing.h"
+#include "ui/UScreenFit.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -80,6 +81,7 @@ TMainWindowServices WithProgramServices(TMainWindowServices services)
 TWidgetStartupUi::TWidgetStartupUi(TMainWindowServices services) : FServices(WithProgramServices(std::move(services)))
 {
     SetUserMessages(&WidgetMessages);
+    KeepWindowsOnScreen();
 }
 
 TWidgetStartupUi::~TWidgetStartupUi()

@@ -93,17 +93,22 @@ TfrmSuggestPairs::TfrmSuggestPairs(QWidget* parent, QList<TSuggestedPair> pairs)
     btnCancel = Button(this, "btnCancel", QStringLiteral("&Cancel"));
     btnOK->setDefault(true);
 
+    // Two rows, so that the window fits a small screen: the score and the counts, then the buttons.
+    auto* scoreRow = new QHBoxLayout;
+    scoreRow->addWidget(minLabel);
+    scoreRow->addWidget(edtMinScore);
+    scoreRow->addWidget(btnAcceptFrom);
+    scoreRow->addSpacing(12);
+    scoreRow->addWidget(lblCounts, 1);
+    lblCounts->setWordWrap(true);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(minLabel);
-    bottom->addWidget(edtMinScore);
-    bottom->addWidget(btnAcceptFrom);
-    bottom->addSpacing(12);
-    bottom->addWidget(lblCounts, 1);
+    bottom->addStretch();
     bottom->addWidget(btnOK);
     bottom->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     layout->addWidget(tblPairs, 1);
+    layout->addLayout(scoreRow);
     layout->addLayout(bottom);
 
     connect(btnAcceptFrom, &QPushButton::clicked, this, [this] { AcceptFrom(edtMinScore->value()); });

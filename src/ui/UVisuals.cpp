@@ -1,6 +1,7 @@
 #include "ui/UVisuals.h"
 
 #include "core/UTextFile.h"
+#include "ui/UScreenFit.h"
 
 #include <QEvent>
 #include <QFile>
@@ -81,15 +82,6 @@ QRect NormalRect(const QWidget* window)
     return window->normalGeometry().translated(-frameOffset);
 }
 
-// Puts the window's frame at place. A window whose native window already exists takes a move as its inside's
-// place, the frame's size being unknown before it is shown; its native window is told that the frame is meant.
-void MoveFrame(QWidget* window, const QPoint& place)
-{
-    window->move(place);
-    if (!window->isVisible() && window->windowHandle())
-        window->windowHandle()->setFramePosition(place);
-}
-
 // A window that was neither shown nor put somewhere has no place yet: the window manager chooses it. (A closed
 // window has lost its native window; what was kept while it was shown tells that it had one.)
 bool HasAPlace(const QWidget* window)
@@ -148,6 +140,10 @@ void TVisualsStore::RestoreWindow(QWidget* window, bool sizable)
             window->resize(std::max(readOrWrite(QStringLiteral("Width"), window->width()), window->minimumWidth()),
                            std::max(readOrWrite(QStringLiteral("Height"), window->height()), window->minimumHeight()));
         }
+        // A place or size from another screen, or from a larger one, is given back only where it fits. A dialog's
+        // size is known once it is shown; it is fitted then.
+        if (sizable || window->isVisible())
+            FitWindowOnScreen(window);
         if (placed)
             window->setProperty(NormalRectProperty, FrameRect(window));
     }
@@ -204,6 +200,12 @@ void TVisualsStore::SaveColumns(const QWidget* window, const QHeaderView* header
 {
     for (int i = 0; i < header->count(); ++i)
         WriteSize(window, ColumnWidthKey(i), header->sectionSize(i));
+}
+
+void TVisualsStore::SaveColumns(const QWidget* window, const QList<int>& widths)
+{
+    for (int i = 0; i < widths.size(); ++i)
+        WriteSize(window, ColumnWidthKey(i), widths.at(i));
 }
 
 TVisualsStore* Visuals()

@@ -2,6 +2,7 @@
 
 #include "core/UIniFile.h"
 
+#include <QList>
 #include <QString>
 
 class QHeaderView;
@@ -25,8 +26,9 @@ public:
 
     // Nothing happens while the window is minimized. Only a sizable window keeps its size and state. "Top" and
     // "Left" are where the window's frame stands, "Width" and "Height" the size of its inside: restored, the
-    // window stands where it stood. A window without a stored place is placed by the window manager, and it
-    // is stored only once it was shown or put somewhere.
+    // window stands where it stood, if it fits the screen there (else it is centred and shrunk: FitWindowOnScreen).
+    // A window without a stored place is placed by the window manager, and it is stored only once it was shown or
+    // put somewhere.
     void RestoreWindow(QWidget* window, bool sizable);
     void SaveWindow(const QWidget* window, bool sizable);
 
@@ -37,6 +39,7 @@ public:
 
     void RestoreColumns(const QWidget* window, QHeaderView* header);
     void SaveColumns(const QWidget* window, const QHeaderView* header);
+    void SaveColumns(const QWidget* window, const QList<int>& widths);
 
     int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
     void WriteInteger(const QString& section, const QString& key, int value);

@@ -1,12 +1,18 @@
 // The windows need an application object before the first test runs.
+#include "ui/UScreenFit.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char* argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A test may give the off-screen display its screens ("offscreen:configfile=...").
+    if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("offscreen")))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // As in the program: every window opens on its screen.
+    KeepWindowsOnScreen();
     // Tests close and reopen windows; the application must outlive every last window.
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);

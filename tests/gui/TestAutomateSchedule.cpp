@@ -88,7 +88,7 @@ TEST_F(AutomateScheduleTest, CreateWritesUserUnitsThatStartTheShownCommandLine)
     const QString timer = ReadFile(FUnits + QStringLiteral("/tavo-import.timer"));
     EXPECT_TRUE(service.contains(QStringLiteral("\nExecStart=\"/opt/tavo/bin/tavo\" -xImport -eStandby\n"))) << service.toStdString();
     // The window's own command line names the same data folder, program and parameters.
-    EXPECT_EQ(Child<QLineEdit>(window, "edtCommandLine")->text(),
+    EXPECT_EQ(Child<QPlainTextEdit>(window, "edtCommandLine")->toPlainText(),
               QStringLiteral("TAVO_DATA_DIR=") + ShellQuoted(qEnvironmentVariable("TAVO_DATA_DIR")) +
                   QStringLiteral(" \"/opt/tavo/bin/tavo\" -xImport -eStandby"));
     // The fixture runs on a data folder of its own through TAVO_DATA_DIR; the scheduled run must use it too.
@@ -317,7 +317,7 @@ TEST_F(AutomateScheduleTest, KeysGoIntoAnOwnerOnlyFileThatTheUnitAndTheCronLineR
                       Result(window),
                       Child<QLabel>(window, "lblCrontab")->text(),
                       Child<QLabel>(window, "lblScheduleNote")->text(),
-                      Child<QLineEdit>(window, "edtCommandLine")->text()};
+                      Child<QPlainTextEdit>(window, "edtCommandLine")->toPlainText()};
     for (const QString& text : shown) {
         EXPECT_FALSE(text.contains(QString::fromUtf8(ValueKey))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("valid\""))) << text.toStdString();
@@ -348,7 +348,7 @@ TEST_F(AutomateScheduleTest, WithoutKeysNoEnvironmentFileIsWrittenOrRead)
     TfrmAutomate* window = Open();
     ChooseTask(window, "rbGrab");
     EXPECT_EQ(Child<QLabel>(window, "lblCrontab")->text().section(QLatin1Char('\n'), -1),
-              QStringLiteral("0 5 * * * ") + Child<QLineEdit>(window, "edtCommandLine")->text());
+              QStringLiteral("0 5 * * * ") + Child<QPlainTextEdit>(window, "edtCommandLine")->toPlainText());
     EXPECT_FALSE(Child<QLabel>(window, "lblScheduleNote")->text().contains(QStringLiteral("TAVO_CRYPT")));
     Child<QPushButton>(window, "btnCreateSchedule")->click();
     EXPECT_FALSE(ReadFile(FUnits + QStringLiteral("/tavo-grab.service")).contains(QStringLiteral("EnvironmentFile")));
@@ -360,7 +360,7 @@ TEST_F(AutomateScheduleTest, TheCrontabLineFollowsTheChosenTimeAndDays)
     TNoCryptVariables none;
     TfrmAutomate* window = Open();
     auto crontab = [window] { return Child<QLabel>(window, "lblCrontab")->text().section(QLatin1Char('\n'), -1); };
-    const QString command = Child<QLineEdit>(window, "edtCommandLine")->text();
+    const QString command = Child<QPlainTextEdit>(window, "edtCommandLine")->toPlainText();
     EXPECT_EQ(crontab(), QStringLiteral("0 5 * * * ") + command);
     Child<QTimeEdit>(window, "tmeSchedule")->setTime(QTime(21, 7));
     EXPECT_EQ(crontab(), QStringLiteral("7 21 * * * ") + command);

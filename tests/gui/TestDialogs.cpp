@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -512,8 +513,12 @@ TEST_F(GuiTest, AWindowOpenedAgainStandsWhereItWasClosed)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         std::unique_ptr<QWidget> window = open(c);
-        window->move(120, 90);
-        QTRY_COMPARE(window->frameGeometry().topLeft(), QPoint(120, 90));
+        // Somewhere the whole window fits: only there is a place given back as it was.
+        const QRect available = window->screen()->availableGeometry();
+        const QPoint place(std::min(120, available.right() + 1 - window->frameGeometry().width()),
+                           std::min(90, available.bottom() + 1 - window->frameGeometry().height()));
+        window->move(place);
+        QTRY_COMPARE(window->frameGeometry().topLeft(), place);
         // The test means something only where windows have a frame.
         ASSERT_NE(window->frameGeometry(), window->geometry());
         const QRect closedAt = window->frameGeometry();

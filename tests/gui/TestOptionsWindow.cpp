@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -47,7 +48,13 @@ protected:
         // Freed with the other top-level windows when the test ends.
         window = new TfrmAutomate;
     }
-    QString Text(const char* name) { return Child<QLineEdit>(window, name)->text(); }
+    // The command line is a wrapped field, the others are line fields.
+    QString Text(const char* name)
+    {
+        if (auto* wrapped = window->findChild<QPlainTextEdit*>(QLatin1String(name)))
+            return wrapped->toPlainText();
+        return Child<QLineEdit>(window, name)->text();
+    }
 
     TfrmAutomate* window = nullptr;
 };
@@ -144,7 +151,7 @@ TEST_F(AutomateTest, CopyButtonsPutTheirFieldOnTheClipboard)
     Child<QPushButton>(window, "btnCopyCommandLine")->click();
     EXPECT_EQ(QApplication::clipboard()->text(),
               DataFolderAssignment() + QStringLiteral(" \"/opt/tavo dir/tavo\" -xGrabThenImport -eHibernate"));
-    EXPECT_EQ(Child<QLineEdit>(window, "edtCommandLine")->selectedText(), Text("edtCommandLine"));
+    EXPECT_EQ(Child<QPlainTextEdit>(window, "edtCommandLine")->textCursor().selectedText(), Text("edtCommandLine"));
     Child<QPushButton>(window, "btnCopyP")->click();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("-xGrabThenImport -eHibernate"));
     Child<QPushButton>(window, "btnCopyC")->click();
