@@ -261,8 +261,9 @@ TEST_F(ImportProgressTest, TheBarGoesOverAllTheGuidesOfTheRunAndTheCountEndsWith
     // bar is full only within the last guide (its bytes are read somewhat ahead of its programmes).
     EXPECT_EQ(values.last(), 100);
     for (qsizetype i = 0; i < values.size(); ++i) {
-        if (countsAtValues.at(i).toInt() <= 3000 + 150)
+        if (countsAtValues.at(i).toInt() <= 3000 + 150) {
             EXPECT_LE(values.at(i), 80) << "with " << countsAtValues.at(i).toStdString() << " programmes read";
+        }
     }
     EXPECT_EQ(countAtEnd, QString::number(3000 + 150 + 1200));
     EXPECT_TRUE(statuses.contains(QStringLiteral("Waiting for the media server to take in the guides: 2 import "
