@@ -41,11 +41,14 @@ TfrmTaskDialog::TfrmTaskDialog(QWidget* parent) : QDialog(parent)
     pgbNotDead->setObjectName(QStringLiteral("pgbNotDead"));
     pgbNotDead->setRange(0, 10);
     pgbNotDead->setTextVisible(false);
-    pgbNotDead->setFixedWidth(160);
+    // The bars give way on a small screen, so that the row fits 1024x768 at scale 2.
+    pgbNotDead->setMinimumWidth(48);
+    pgbNotDead->setMaximumWidth(160);
     pgbProgress = new QProgressBar(pnlBottom);
     pgbProgress->setObjectName(QStringLiteral("pgbProgress"));
     pgbProgress->setRange(0, 100);
-    pgbProgress->setFixedWidth(160);
+    pgbProgress->setMinimumWidth(48);
+    pgbProgress->setMaximumWidth(160);
     lblTimeLeft = new QLabel(pnlBottom);
     lblTimeLeft->setObjectName(QStringLiteral("lblTimeLeft"));
     // Wide enough for the longest text, so that the row does not jump as the texts change.

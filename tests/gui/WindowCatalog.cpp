@@ -104,9 +104,7 @@ QList<TWindowCase> WindowCatalogTest::Windows()
         {"about box", [] { return new TAboutBox; }},
         {"install, DVBViewer or media server", [] { return new TfrmInstall; }},
         {"install, DVBViewer", [] { return new TfrmInstall(nullptr, TInstallWays::iwDVBViewer); }},
-        // Its bottom row (two fixed-width progress bars, the time left) needs 565 pixels at scale 2, more than
-        // a 1024x768 screen offers.
-        {"progress", [] { return new TfrmTaskDialog; }, false},
+        {"progress", [] { return new TfrmTaskDialog; }},
         {"information", [] { return new TfrmMessageInfo(nullptr, QStringLiteral("Heading"), QStringLiteral("Text")); }},
         {"error", [] { return new TfrmMessageError(nullptr, QStringLiteral("Heading"), QStringLiteral("Text")); }},
         {"pairing", [this] { return Pairing(); }},
