@@ -42,6 +42,25 @@ protected:
         GuiTest::TearDown();
     }
 
+    // Shows the main window, whose test import goes to server, and returns its progress dialog.
+    TfrmTaskDialog* ShowMainWindowImportingInto(const std::shared_ptr<TMemoryServer>& server)
+    {
+        TMainWindowServices services;
+        services.CreateImportThread = [server](const QList<TImportFile>& files, TProgressObserver* observer) {
+            auto* thread = new TImportEPGThread(observer, QThread::NormalPriority);
+            thread->CreateDMSConnection = [server](const TGlobalSettings&) {
+                return std::make_unique<TMemoryDMS>(server);
+            };
+            for (const TImportFile& file : files)
+                thread->AddFileNameAndJobNo(file.FileName, file.JobIndex);
+            return thread;
+        };
+        window = std::make_unique<TfrmMain>(std::move(services));
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return window->TaskDialog();
+    }
+
     std::unique_ptr<TfrmMain> window;
 };
 
@@ -74,18 +93,8 @@ TEST_F(ImportProgressTest, TestImportOfARealGuideShowsTheShareReadUpTo100Percent
     GlobalSettings().XMLShunkSize = 100;
     auto server = std::make_shared<TMemoryServer>();
     server->PostMSecs = 100;
-    TMainWindowServices services;
-    services.CreateImportThread = [server](const QList<TImportFile>& files, TProgressObserver* observer) {
-        auto* thread = new TImportEPGThread(observer, QThread::NormalPriority);
-        thread->CreateDMSConnection = [server](const TGlobalSettings&) { return std::make_unique<TMemoryDMS>(server); };
-        for (const TImportFile& file : files)
-            thread->AddFileNameAndJobNo(file.FileName, file.JobIndex);
-        return thread;
-    };
-    window = std::make_unique<TfrmMain>(std::move(services));
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    TfrmTaskDialog* dialog = window->TaskDialog();
+    TfrmTaskDialog* dialog = ShowMainWindowImportingInto(server);
+    ASSERT_FALSE(HasFailure());
     auto* bar = Child<QProgressBar>(dialog, "pgbProgress");
     auto* timeLeft = Child<QLabel>(dialog, "lblTimeLeft");
     auto* count = Child<QLabel>(dialog, "lblCount");
@@ -208,18 +217,8 @@ TEST_F(ImportProgressTest, TheBarGoesOverAllTheGuidesOfTheRunAndTheCountEndsWith
     auto server = std::make_shared<TMemoryServer>();
     // The server still takes in what it got for a while: two import threads, then none.
     server->ImportThreads = {2, 2};
-    TMainWindowServices services;
-    services.CreateImportThread = [server](const QList<TImportFile>& files, TProgressObserver* observer) {
-        auto* thread = new TImportEPGThread(observer, QThread::NormalPriority);
-        thread->CreateDMSConnection = [server](const TGlobalSettings&) { return std::make_unique<TMemoryDMS>(server); };
-        for (const TImportFile& file : files)
-            thread->AddFileNameAndJobNo(file.FileName, file.JobIndex);
-        return thread;
-    };
-    window = std::make_unique<TfrmMain>(std::move(services));
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    TfrmTaskDialog* dialog = window->TaskDialog();
+    TfrmTaskDialog* dialog = ShowMainWindowImportingInto(server);
+    ASSERT_FALSE(HasFailure());
     auto* bar = Child<QProgressBar>(dialog, "pgbProgress");
     auto* count = Child<QLabel>(dialog, "lblCount");
     auto* activity = Child<QLabel>(dialog, "lblActivity");
