@@ -137,7 +137,6 @@ private:
     void EditTimings(QTreeWidgetItem* pairingNode);
     void SetModified() const;
     void UpdateOrphantIndicators();
-    bool SaveAndAskBeforeClose();
 
     void btnSaveClick();
     void btnUnpairAllClick();

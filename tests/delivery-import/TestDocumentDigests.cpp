@@ -57,7 +57,11 @@ protected:
             if (WritingDigests())
                 FWritten.insert(key, digest);
             else
-                EXPECT_EQ(digest, FExpected.value(key)) << "the documents of " << key.toStdString() << " changed";
+                EXPECT_EQ(digest, FExpected.value(key))
+                    << "the documents of " << key.toStdString()
+                    << " changed; when the change is meant, write the table anew with "
+                       "TAVO_WRITE_DOCUMENT_DIGESTS=1 build/bin/import_thread_test --gtest_filter='DocumentDigests.*' "
+                       "and say in the commit why the documents differ";
         }
     }
     void TearDown() override
