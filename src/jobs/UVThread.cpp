@@ -37,25 +37,26 @@ void TVisualThread::ShowCount(uint64_t count)
     });
 }
 
-void TVisualThread::ShowProgress(const TProgress& progress)
+// One hand-over at a time: it shows whatever value is latest when it runs, so a fast worker never floods the
+// user-interface thread.
+template <typename T, typename Deliver> void TVisualThread::PostLatest(T& slot, bool& posted, T value, Deliver deliver)
 {
     {
         std::lock_guard lock(FProgressLock);
-        FProgress = progress;
-        // One hand-over at a time: it shows whatever is latest when it runs.
-        if (FProgressPosted)
+        slot = std::move(value);
+        if (posted)
             return;
-        FProgressPosted = true;
+        posted = true;
     }
-    const auto show = [this] {
-        TProgress latest;
+    const auto show = [this, &slot, &posted, deliver] {
+        T latest;
         {
             std::lock_guard lock(FProgressLock);
-            latest = FProgress;
-            FProgressPosted = false;
+            latest = slot;
+            posted = false;
         }
         if (FObserver)
-            FObserver->ShowProgress(latest);
+            deliver(latest);
     };
     if (QThread::currentThread() == thread())
         show();
@@ -63,29 +64,16 @@ void TVisualThread::ShowProgress(const TProgress& progress)
         QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
 }
 
+void TVisualThread::ShowProgress(const TProgress& progress)
+{
+    PostLatest(FProgress, FProgressPosted, progress,
+               [this](const TProgress& latest) { FObserver->ShowProgress(latest); });
+}
+
 void TVisualThread::ShowStatus(const QString& text)
 {
-    {
-        std::lock_guard lock(FProgressLock);
-        FStatus = PrintableText(TextWithMaskedURLs(text));
-        if (FStatusPosted)
-            return;
-        FStatusPosted = true;
-    }
-    const auto show = [this] {
-        QString latest;
-        {
-            std::lock_guard lock(FProgressLock);
-            latest = FStatus;
-            FStatusPosted = false;
-        }
-        if (FObserver)
-            FObserver->ShowStatus(latest);
-    };
-    if (QThread::currentThread() == thread())
-        show();
-    else
-        QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
+    PostLatest(FStatus, FStatusPosted, PrintableText(TextWithMaskedURLs(text)),
+               [this](const QString& latest) { FObserver->ShowStatus(latest); });
 }
 
 void TVisualThread::Fail(int32_t code, const QString& reason)

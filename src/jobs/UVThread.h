@@ -68,6 +68,7 @@ protected:
 private:
     // Runs fn on the thread this object belongs to (the user-interface thread) and waits for it.
     template <typename F> void OnUiThread(F fn);
+    template <typename T, typename Deliver> void PostLatest(T& slot, bool& posted, T value, Deliver deliver);
 
     TProgressObserver* FObserver;
     QThread::Priority FPriority;

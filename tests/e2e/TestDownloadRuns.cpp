@@ -66,6 +66,31 @@ class DownloadRunTest : public StartupTest
 protected:
     // The log with messages of several lines split into their lines.
     QStringList LogLines() const { return LogFileMessages(DataFile("Tavo.LOG")); }
+
+    // Starts the mail server that gets the report of every run; returns the [Globals] lines that send it there.
+    QByteArray StartMailReports()
+    {
+        mailFolder = dir.filePath(QStringLiteral("mail"));
+        QDir().mkpath(mailFolder);
+        const int smtpPort = mail.Start(mailFolder);
+        EXPECT_NE(smtpPort, 0);
+        return "ActivateEmail=1\r\nSMTPServer=127.0.0.1\r\nSMTPPort=" + QByteArray::number(smtpPort) +
+               "\r\nSenderEmail=tavo@example.org\r\nToEmail=me@example.org\r\nIncludeLogFileIndex=2\r\n";
+    }
+    // Runs a failing -xGrab and returns all that anybody can read of it: the log, the console and the mails.
+    QByteArray FailedGrabForEveryone()
+    {
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.start(Tavo, {QStringLiteral("-xGrab")});
+        EXPECT_TRUE(run.waitForFinished(30000));
+        EXPECT_EQ(run.exitCode(), 1);
+        return ReadFile(DataFile("Tavo.LOG")) + run.readAllStandardOutput() + run.readAllStandardError() +
+               MailText(mailFolder);
+    }
+
+    TMailServer mail;
+    QString mailFolder;
 };
 
 } // namespace
@@ -109,29 +134,16 @@ TEST_F(DownloadRunTest, UrlUserAndPasswordNeverReachTheLogTheConsoleOrTheMail)
     TSlowServer server;
     const int port = server.Start(QStringLiteral("empty"));
     ASSERT_NE(port, 0);
-    const QString mailFolder = dir.filePath(QStringLiteral("mail"));
-    QDir().mkpath(mailFolder);
-    TMailServer mail;
-    const int smtpPort = mail.Start(mailFolder);
-    ASSERT_NE(smtpPort, 0);
+    const QByteArray mailLines = StartMailReports();
 
     // Passwords as users type them, unencoded: several make the URL unparseable.
     for (const char* separator : {"/", "?", "#", "@", ":"}) {
         SCOPED_TRACE(separator);
         QFile::remove(DataFile("Tavo.LOG"));
-        WriteInstalledConfig(
-            "EPGDestination=1\r\nActivateEmail=1\r\nSMTPServer=127.0.0.1\r\nSMTPPort=" + QByteArray::number(smtpPort) +
-            "\r\nSenderEmail=tavo@example.org\r\nToEmail=me@example.org\r\nIncludeLogFileIndex=2\r\n"
-            "\r\n[Job0]\r\nGrabber=http://nightly:Alpha" +
-            QByteArray(separator) + "Omega@127.0.0.1:" + QByteArray::number(port) +
-            "/guide.xml\r\nXMLTVData=guide.xml\r\n");
-        QProcess run;
-        run.setProcessEnvironment(env);
-        run.start(Tavo, {QStringLiteral("-xGrab")});
-        ASSERT_TRUE(run.waitForFinished(30000));
-        EXPECT_EQ(run.exitCode(), 1);
-        const QByteArray everything = ReadFile(DataFile("Tavo.LOG")) + run.readAllStandardOutput() +
-                                      run.readAllStandardError() + MailText(mailFolder);
+        WriteInstalledConfig("EPGDestination=1\r\n" + mailLines + "\r\n[Job0]\r\nGrabber=http://nightly:Alpha" +
+                             QByteArray(separator) + "Omega@127.0.0.1:" + QByteArray::number(port) +
+                             "/guide.xml\r\nXMLTVData=guide.xml\r\n");
+        const QByteArray everything = FailedGrabForEveryone();
         EXPECT_TRUE(everything.contains("Downloading: guide.xml From: http://127.0.0.1:")) << everything.constData();
         EXPECT_TRUE(everything.contains("This is an E-mail notification from Tavo."));
         for (const char* secret : {"nightly", "Alpha", "Omega"})
@@ -144,11 +156,7 @@ TEST_F(DownloadRunTest, UrlKeysAndTokensNeverReachTheLogTheConsoleOrTheMail)
     TSlowServer server;
     const int port = server.Start(QStringLiteral("empty"));
     ASSERT_NE(port, 0);
-    const QString mailFolder = dir.filePath(QStringLiteral("mail"));
-    QDir().mkpath(mailFolder);
-    TMailServer mail;
-    const int smtpPort = mail.Start(mailFolder);
-    ASSERT_NE(smtpPort, 0);
+    const QByteArray mailLines = StartMailReports();
     // A grabber that is given the address as a parameter, prints it and writes its guide; the download job
     // after it fails, so that the mail is sent.
     const QString grabber = dir.filePath(QStringLiteral("echo-grabber.sh"));
@@ -157,21 +165,12 @@ TEST_F(DownloadRunTest, UrlKeysAndTokensNeverReachTheLogTheConsoleOrTheMail)
     const QByteArray address = "http://127.0.0.1:" + QByteArray::number(port) +
                                "/guide.xml?days=7&apikey=KeyOne&Access_Token=TokenTwo&client_secret=SecretThree";
 
-    WriteInstalledConfig(
-        "EPGDestination=1\r\nActivateEmail=1\r\nSMTPServer=127.0.0.1\r\nSMTPPort=" + QByteArray::number(smtpPort) +
-        "\r\nSenderEmail=tavo@example.org\r\nToEmail=me@example.org\r\nIncludeLogFileIndex=2\r\n"
-        "\r\n[Job0]\r\nGrabber=" +
-        grabber.toUtf8() + "\r\nParameters=--url \"" + address + "\" " + DataFile("other.xml").toUtf8() +
-        "\r\nXMLTVData=other.xml\r\n"
-        "\r\n[Job1]\r\nGrabber=" +
-        address + "\r\nXMLTVData=guide.xml\r\n");
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.start(Tavo, {QStringLiteral("-xGrab")});
-    ASSERT_TRUE(run.waitForFinished(30000));
-    EXPECT_EQ(run.exitCode(), 1);
-    const QByteArray everything = ReadFile(DataFile("Tavo.LOG")) + run.readAllStandardOutput() +
-                                  run.readAllStandardError() + MailText(mailFolder);
+    WriteInstalledConfig("EPGDestination=1\r\n" + mailLines + "\r\n[Job0]\r\nGrabber=" + grabber.toUtf8() +
+                         "\r\nParameters=--url \"" + address + "\" " + DataFile("other.xml").toUtf8() +
+                         "\r\nXMLTVData=other.xml\r\n"
+                         "\r\n[Job1]\r\nGrabber=" +
+                         address + "\r\nXMLTVData=guide.xml\r\n");
+    const QByteArray everything = FailedGrabForEveryone();
     const QByteArray masked = "http://127.0.0.1:" + QByteArray::number(port) +
                               "/guide.xml?days=7&apikey=****&Access_Token=****&client_secret=****";
     EXPECT_TRUE(everything.contains(QByteArray(QByteArray("Downloading: guide.xml From: ") + masked)))

@@ -1,9 +1,12 @@
 #include "GuiFixture.h"
 
+#include "app/UStartup.h"
+#include "core/UCryptVars.h"
 #include "core/UFolders.h"
 #include "core/UJobSettings.h"
 #include "core/URunState.h"
 #include "core/USettings.h"
+#include "ui/UStartupUi.h"
 
 #include <QFile>
 #include <QPointer>
@@ -68,4 +71,15 @@ void GuiTest::WriteScript(const QString& name, const QByteArray& body) const
     file.write("#!/bin/sh\n" + body + "\n");
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+int GuiTest::RunInteractiveTavo() const
+{
+    TWidgetStartupUi ui;
+    TCryptVarsTavo secrets(DataFile(QLatin1String(EncFileName)));
+    TStartupOptions options;
+    options.Arguments = {QStringLiteral("tavo")};
+    options.Ui = &ui;
+    options.Secrets = &secrets;
+    return RunTavo(options);
 }

@@ -52,6 +52,9 @@ protected:
     void TearDown() override;
 
     QString DataFile(const QString& name) const;
+    // Runs the interactive program from its start, with its windows and the secrets of the data folder, until
+    // something quits the event loop; returns its exit code.
+    int RunInteractiveTavo() const;
     void WriteScript(const QString& name, const QByteArray& body) const;
 
     QTemporaryDir FDir;

@@ -346,13 +346,7 @@ protected:
             }
         });
         ended.start();
-        TWidgetStartupUi ui;
-        TCryptVarsTavo secrets(DataFile(QLatin1String(EncFileName)));
-        TStartupOptions options;
-        options.Arguments = {QStringLiteral("tavo")};
-        options.Ui = &ui;
-        options.Secrets = &secrets;
-        return RunTavo(options);
+        return RunInteractiveTavo();
     }
     // The settings as the next start reads them.
     TGlobalSettings Reread()

@@ -217,7 +217,7 @@ TEST_F(EditJobTest, TheGuideFileDialogListsCompressedGuides)
             return names;
         };
         // The folder is read in the background; the plain guide is listed in any case.
-        QTest::qWaitFor([&] { return names().contains(QStringLiteral("plain.xml")); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return names().contains(QStringLiteral("plain.xml")); }));
         listed = names();
         dialog->reject();
     });

@@ -1,5 +1,6 @@
 // The grab window while grabbers run: life shown after every kind of job, Stop, where a grabber's guide lands, and
 // error boxes that say why a job failed.
+#include "../ProcessGone.h"
 #include "GuiFixture.h"
 
 #include "core/UJobSettings.h"
@@ -31,27 +32,6 @@ const QByteArray Guide = "<?xml version=\"1.0\"?>\n<tv><channel id=\"one\"/><pro
                          "channel=\"one\"><title>T</title></programme></tv>\n";
 const QString BoxEnd =
     QStringLiteral("\r\n\r\nThe grab window shows everything the run wrote; Copy puts it on the clipboard.");
-
-// Whether the process has gone within the time; one that has ended but waits to be reaped counts as gone.
-bool ProcessGone(pid_t pid, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        if (::kill(pid, 0) != 0 && errno == ESRCH)
-            return true;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (stat.open(QIODevice::ReadOnly)) {
-            const QByteArray text = stat.readAll();
-            const qsizetype end = text.lastIndexOf(')');
-            if (end >= 0 && text.mid(end + 2, 1) == "Z")
-                return true;
-        }
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QThread::msleep(20);
-    }
-}
 
 // Answers each request once with the whole guide.
 class TGuideServer final : public QTcpServer

@@ -265,13 +265,7 @@ TEST_F(GuiTest, AJobAddedInTheRunningProgramIsOnDiskBeforeTheWindowCloses)
         }
     });
     shown.start();
-    TWidgetStartupUi ui;
-    TCryptVarsTavo secrets(DataFile(QLatin1String(EncFileName)));
-    TStartupOptions options;
-    options.Arguments = {QStringLiteral("tavo")};
-    options.Ui = &ui;
-    options.Secrets = &secrets;
-    EXPECT_EQ(RunTavo(options), ecSuccess);
+    EXPECT_EQ(RunInteractiveTavo(), ecSuccess);
     EXPECT_EQ(whileOpen, QStringList{QStringLiteral("guide.xml.gz")});
     EXPECT_EQ(ReadFromDisk().Files(), QStringList{QStringLiteral("guide.xml.gz")});
     EXPECT_TRUE(FBoxes.Shown.isEmpty()) << FBoxes.Texts().join(QLatin1Char('|')).toStdString();

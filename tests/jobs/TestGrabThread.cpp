@@ -1,3 +1,4 @@
+#include "../ProcessGone.h"
 #include "jobs/UGrabThread.h"
 
 #include "TestSupport.h"
@@ -188,27 +189,6 @@ TEST_F(GrabThreadTest, GrabberPastItsTimeLimitIsEndedAndTheGrabFails)
     EXPECT_EQ(lines.mid(2),
               (QStringList{QStringLiteral("ERROR: The grabber did not end within 1 s and was stopped: ") + path,
                            QStringLiteral("Running: ") + path, QStringLiteral("  produced an error")}));
-}
-
-// Whether the process has gone within the time; an ended process waiting to be reaped counts as gone too.
-bool ProcessGone(pid_t pid, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        if (kill(pid, 0) != 0 && errno == ESRCH)
-            return true;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (stat.open(QIODevice::ReadOnly)) {
-            const QByteArray text = stat.readAll();
-            const qsizetype end = text.lastIndexOf(')');
-            if (end >= 0 && text.mid(end + 2, 1) == "Z")
-                return true;
-        }
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QThread::msleep(20);
-    }
 }
 
 TEST_F(GrabThreadTest, AStoppedGrabberTakesWhatItStartedWithIt)
